@@ -1,0 +1,42 @@
+#include "app/CommandLine.h"
+
+CommandLine CommandLine::parse(const QStringList &arguments)
+{
+    CommandLine line;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (arg == QLatin1String("--simulated-pedal")) {
+            line.simulatedPedal = true;
+        } else if (arg == QLatin1String("--port")) {
+            if (i + 1 >= arguments.size()) {
+                line.error = QStringLiteral("--port needs the path of a serial device");
+                return line;
+            }
+            line.ports.append(arguments.at(++i));
+        } else if (arg.startsWith(QLatin1String("--port="))) {
+            line.ports.append(arg.mid(7));
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            line.showHelp = true;
+        } else if (arg == QLatin1String("--version")) {
+            line.showVersion = true;
+        } else {
+            line.error = QStringLiteral("unknown option: %1").arg(arg);
+            return line;
+        }
+    }
+    return line;
+}
+
+QString CommandLine::helpText()
+{
+    return QStringLiteral(
+        "Usage: brumo-editor [--simulated-pedal] [--port PATH ...] [--help] [--version]\n"
+        "\n"
+        "The editor of the Brumo MK3 pedal. Pedals plugged in by USB are found by themselves.\n"
+        "\n"
+        "  --simulated-pedal  add a simulated pedal, as if one were plugged in\n"
+        "  --port PATH        also offer the serial device PATH (for example a pseudo-terminal\n"
+        "                     served by brumo-pedal-sim); may be given more than once\n"
+        "  --help             show this text and quit\n"
+        "  --version          show the editor's version and quit\n");
+}

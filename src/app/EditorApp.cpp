@@ -1,0 +1,105 @@
+#include "app/EditorApp.h"
+
+#include "app/SettingsFiles.h"
+#include "app/TformMain.h"
+#include "console/TformPrint.h"
+#include "link/CompositeBridge.h"
+#include "link/DeviceLink.h"
+#include "link/MessageExchange.h"
+#include "link/StatusRequest.h"
+#include "link/UsbTransport.h"
+#include "platform/DesktopShell.h"
+#include "platform/WidgetDialogs.h"
+
+void LogRelay::ConsolePrint(const QString &text)
+{
+    (m_target ? static_cast<ConsoleLog &>(*m_target) : m_early).ConsolePrint(text);
+}
+
+void LogRelay::ConsoleAppend(const QString &text)
+{
+    (m_target ? static_cast<ConsoleLog &>(*m_target) : m_early).ConsoleAppend(text);
+}
+
+void LogRelay::attach(ConsoleLog *target)
+{
+    m_target = target;
+    if (m_target) {
+        for (const QString &line : m_early.lines())
+            m_target->ConsoleAppend(line);
+        m_early.clear();
+    }
+}
+
+// Windows whose content comes with later work; they exist from the start like the others.
+static std::unique_ptr<QWidget> makeWindow(const char *className, const QString &caption)
+{
+    auto window = std::make_unique<QWidget>();
+    window->setObjectName(QString::fromLatin1(className));
+    window->setWindowTitle(caption);
+    return window;
+}
+
+EditorApp::EditorApp(const Options &options)
+{
+    Dialogs *dialogs = options.dialogs;
+    WidgetDialogs *widgetDialogs = nullptr;
+    if (!dialogs) {
+        auto own = std::make_unique<WidgetDialogs>();
+        widgetDialogs = own.get();
+        dialogs = own.get();
+        m_ownDialogs = std::move(own);
+    }
+    Shell *shell = options.shell;
+    if (!shell) {
+        m_ownShell = std::make_unique<DesktopShell>();
+        shell = m_ownShell.get();
+    }
+    m_bridge = std::make_unique<CompositeBridge>();
+    for (FtdiBridge *bridge : options.bridges)
+        m_bridge->addBackend(bridge);
+
+    m_settings = std::make_unique<SettingsFiles>(shell->documentsFolder());
+    m_transport = std::make_unique<UsbTransport>(*m_bridge, *dialogs);
+    m_exchange = std::make_unique<MessageExchange>(*m_transport, m_log, *dialogs);
+    m_link = std::make_unique<DeviceLink>(*m_transport, *m_exchange, m_log);
+    m_statusRequest = std::make_unique<StatusRequest>(*m_exchange, m_log, *dialogs);
+    m_context.reset(new EditorContext{*dialogs, *shell, m_log, *m_settings, *m_transport,
+                                      *m_exchange, *m_link, *m_statusRequest});
+
+    m_main = std::make_unique<TformMain>(*m_context);
+    if (widgetDialogs)
+        widgetDialogs->setParent(m_main.get());
+    m_firmwareUpgrade = makeWindow("TformFirmwareUpgrade", QStringLiteral("Firmware Upgrade"));
+    m_console = std::make_unique<TformPrint>();
+    m_log.attach(m_console.get());
+    m_fxSettings = makeWindow("TformFXsettings", QStringLiteral("Form1"));
+    m_noteTrackingFilter = makeWindow("TformNoteTrackingFilter", QStringLiteral("Note Cut"));
+    m_newVersionMsg = makeWindow("TformNewVersionMsg", QStringLiteral("New Version"));
+    m_updateUpdater = makeWindow("TformUpdateUpdater", QStringLiteral("UpdateUpdater"));
+
+    QObject::connect(m_main.get(), &TformMain::consoleRequested, m_console.get(), [this] {
+        m_console->show();
+        m_console->raise();
+    });
+}
+
+EditorApp::~EditorApp()
+{
+    // Windows go before the objects they use.
+    m_updateUpdater.reset();
+    m_newVersionMsg.reset();
+    m_noteTrackingFilter.reset();
+    m_fxSettings.reset();
+    m_log.attach(nullptr);
+    m_console.reset();
+    m_firmwareUpgrade.reset();
+    m_main.reset();
+}
+
+QList<QWidget *> EditorApp::windows() const
+{
+    return {m_main.get(),         m_firmwareUpgrade.get(),    m_console.get(),
+            m_fxSettings.get(),   m_noteTrackingFilter.get(), m_newVersionMsg.get(),
+            m_updateUpdater.get()};
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/EditorContext.h"
+#include "console/ConsoleLog.h"
+
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class CompositeBridge;
+class FtdiBridge;
+class TformMain;
+class TformPrint;
+
+// Lines logged before the debug console exists are kept and handed over when it arrives.
+class LogRelay : public ConsoleLog
+{
+public:
+    void ConsolePrint(const QString &text) override;
+    void ConsoleAppend(const QString &text) override;
+    void attach(ConsoleLog *target);
+
+private:
+    ConsoleLog *m_target = nullptr;
+    MemoryLog m_early;
+};
+
+// Builds the editor: the program-wide objects, then the seven windows in their order.
+class EditorApp
+{
+public:
+    struct Options
+    {
+        Dialogs *dialogs = nullptr;        // null: real dialogs over the main window
+        Shell *shell = nullptr;            // null: the real desktop
+        QList<FtdiBridge *> bridges;       // not owned; listed in this order
+    };
+
+    explicit EditorApp(const Options &options);
+    ~EditorApp();
+
+    TformMain &mainWindow() { return *m_main; }
+    TformPrint &console() { return *m_console; }
+    EditorContext &context() { return *m_context; }
+    // The windows in creation order.
+    QList<QWidget *> windows() const;
+
+private:
+    std::unique_ptr<Dialogs> m_ownDialogs;
+    std::unique_ptr<Shell> m_ownShell;
+    std::unique_ptr<CompositeBridge> m_bridge;
+    LogRelay m_log;
+    std::unique_ptr<SettingsFiles> m_settings;
+    std::unique_ptr<UsbTransport> m_transport;
+    std::unique_ptr<MessageExchange> m_exchange;
+    std::unique_ptr<DeviceLink> m_link;
+    std::unique_ptr<StatusRequest> m_statusRequest;
+    std::unique_ptr<EditorContext> m_context;
+
+    std::unique_ptr<TformMain> m_main;
+    std::unique_ptr<QWidget> m_firmwareUpgrade;
+    std::unique_ptr<TformPrint> m_console;
+    std::unique_ptr<QWidget> m_fxSettings;
+    std::unique_ptr<QWidget> m_noteTrackingFilter;
+    std::unique_ptr<QWidget> m_newVersionMsg;
+    std::unique_ptr<QWidget> m_updateUpdater;
+};

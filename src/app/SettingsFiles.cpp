@@ -1,0 +1,98 @@
+#include "app/SettingsFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <filesystem>
+#include <system_error>
+
+const QString SettingsFiles::ProductFolderName = QStringLiteral("Brumo MK3");
+const QString SettingsFiles::MakerFolderName = QStringLiteral("KELVA");
+const QString SettingsFiles::ShowMessageVersionFile = QStringLiteral("ShowMessageVersionAtStartup.txt");
+const QString SettingsFiles::ReportUsbErrorsFile = QStringLiteral("ReportUSBErrors.txt");
+const QString SettingsFiles::InstrumentFile = QStringLiteral("Instrument.txt");
+const QString SettingsFiles::StyleFile = QStringLiteral("style.txt");
+
+SettingsFiles::SettingsFiles(const QString &documentsFolder) : m_documents(documentsFolder) {}
+
+QString SettingsFiles::makerFolder() const
+{
+    return QDir(m_documents).filePath(MakerFolderName);
+}
+
+QString SettingsFiles::productFolder() const
+{
+    return QDir(makerFolder()).filePath(ProductFolderName);
+}
+
+static QString makeFolder(const QString &path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path.toStdString()), error);
+    if (error)
+        return QString::fromStdString(error.message());
+    if (!QFileInfo(path).isDir())
+        return QStringLiteral("%1 is not a folder").arg(path);
+    return {};
+}
+
+QStringList SettingsFiles::ensureFolders() const
+{
+    QStringList messages;
+    if (const QString error = makeFolder(makerFolder()); !error.isEmpty())
+        messages.append(QStringLiteral("Error creating folder: ") + error);
+    if (const QString error = makeFolder(productFolder()); !error.isEmpty())
+        messages.append(QStringLiteral("Error creating subfolder: ") + error);
+    return messages;
+}
+
+QString SettingsFiles::readSetting(const QString &fileName, const QString &defaultText) const
+{
+    const QString path = QDir(productFolder()).filePath(fileName);
+    if (!QFileInfo::exists(path)) {
+        writeText(path, defaultText);
+        return defaultText;
+    }
+    return readText(path);
+}
+
+bool SettingsFiles::settingExists(const QString &fileName) const
+{
+    return QFileInfo::exists(QDir(productFolder()).filePath(fileName));
+}
+
+bool SettingsFiles::writeSetting(const QString &fileName, const QString &text) const
+{
+    return writeText(QDir(productFolder()).filePath(fileName), text);
+}
+
+QString SettingsFiles::readText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    if (const auto bom = QStringConverter::encodingForData(data); bom) {
+        QStringDecoder decoder(*bom); // drops the byte-order mark
+        return decoder(data);
+    }
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(data);
+    if (utf8.hasError())
+        return QString::fromLatin1(data);
+    return text.isNull() ? QString(QLatin1String("")) : text;
+}
+
+bool SettingsFiles::writeText(const QString &path, const QString &text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray data = text.toUtf8();
+    if (file.write(data) != data.size())
+        return false;
+    return file.commit();
+}

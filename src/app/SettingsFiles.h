@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The settings folder under the player's Documents folder and its one-value text files. Each
+// file holds its value as its whole text (UTF-8, no byte-order mark, no line end) and values
+// compare exactly: "YES" followed by a line end is neither "YES" nor "NO".
+class SettingsFiles
+{
+public:
+    static const QString ProductFolderName; // "Brumo MK3"
+    static const QString MakerFolderName;   // "KELVA"
+    static const QString ShowMessageVersionFile;
+    static const QString ReportUsbErrorsFile;
+    static const QString InstrumentFile;
+    static const QString StyleFile;
+
+    explicit SettingsFiles(const QString &documentsFolder);
+
+    QString makerFolder() const;
+    QString productFolder() const;
+
+    // Creates the maker and product folders when missing; returns the messages to show for
+    // the ones that could not be made ("Error creating folder: ..." and so on).
+    QStringList ensureFolders() const;
+
+    // The whole text of a file in the product folder; when the file is missing it is created
+    // holding the default, and the default is returned.
+    QString readSetting(const QString &fileName, const QString &defaultText) const;
+    bool settingExists(const QString &fileName) const;
+    // Replaces the file's content with text; false when it could not be written.
+    bool writeSetting(const QString &fileName, const QString &text) const;
+
+    // A file's whole text: a byte-order mark decides the encoding, otherwise UTF-8, and text
+    // that is not valid UTF-8 is read as 8-bit Latin-1. A missing file gives a null string.
+    static QString readText(const QString &path);
+    // Writes text as UTF-8 without byte-order mark, replacing the file.
+    static bool writeText(const QString &path, const QString &text);
+
+private:
+    QString m_documents;
+};

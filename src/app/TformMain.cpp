@@ -1,0 +1,445 @@
+#include "app/TformMain.h"
+
+#include "BuildInfo.h"
+#include "app/EditorContext.h"
+#include "app/SettingsFiles.h"
+#include "console/ConsoleLog.h"
+#include "link/DeviceLink.h"
+#include "link/MessageExchange.h"
+#include "link/StatusRequest.h"
+#include "link/UsbTransport.h"
+#include "platform/Dialogs.h"
+#include "platform/Shell.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+
+const QString TformMain::kNoDeviceFound = QStringLiteral("No device found");
+const QString TformMain::kSupportPath = QStringLiteral("/contact-us/");
+const QString TformMain::kMakerSite = QStringLiteral("https://www.kelva-audio.example");
+
+namespace {
+
+constexpr int kClientWidth = 356;
+constexpr int kClientHeight = 228;
+
+QAction *addItem(QMenu *menu, const char *name, const QString &caption, bool enabled = true)
+{
+    QAction *action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setEnabled(enabled);
+    return action;
+}
+
+QMenu *addSubmenu(QMenu *parent, const char *name, const QString &caption)
+{
+    QMenu *menu = parent->addMenu(caption);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->menuAction()->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
+} // namespace
+
+TformMain::TformMain(EditorContext &context, QWidget *parent)
+    : QMainWindow(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("TformMain"));
+    setWindowTitle(QStringLiteral("Brumo Editor"));
+    // A fixed frame with only the system menu and minimise buttons.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    buildControls();
+    buildMenus();
+    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    move(37, 31);
+
+    UploadCheckTimer.setInterval(5000);
+    TimerCheckWebVersion.setInterval(1000);
+    TimerCheckWebVersion.setSingleShot(true);
+
+    runCreationSequence();
+}
+
+QString TformMain::appVersion()
+{
+    return QStringLiteral("%1.%2").arg(kEditorVersionMajor).arg(kEditorVersionMinor);
+}
+
+void TformMain::buildControls()
+{
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("mainClient"));
+    client->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(client);
+
+    auto label = [client](const char *name, const QString &text, QRect geometry) {
+        auto *l = new QLabel(text, client);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setGeometry(geometry);
+        return l;
+    };
+    lblDeviceName = label("lblDeviceName", kNoDeviceFound, {10, 6, 336, 20});
+    QFont nameFont = lblDeviceName->font();
+    nameFont.setBold(true);
+    lblDeviceName->setFont(nameFont);
+    lblFirmwareVersion = label("lblFirmwareVersion", QStringLiteral("Device Firmware:"), {10, 30, 164, 18});
+    lblFirmwareVersion->setToolTip(QStringLiteral("Shows which firmware is currently installed on the pedal"));
+    lblAlgorithmVersion = label("lblAlgorithmVersion", QStringLiteral("Device Algorithm:"), {10, 50, 164, 18});
+    lblStatus = label("lblStatus", QStringLiteral("Status: "), {10, 202, 336, 20});
+
+    lstEffects = new QListWidget(client);
+    lstEffects->setObjectName(QStringLiteral("lstEffects"));
+    lstEffects->setGeometry(10, 74, 164, 120);
+
+    auto button = [client](const char *name, const QString &text, int top) {
+        auto *b = new QPushButton(text, client);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(184, top, 162, 25);
+        return b;
+    };
+    btnRequest = button("btnRequest", QStringLiteral("Request"), 30);
+    btnUpload = button("btnUpload", QStringLiteral("Upload Selected"), 58);
+    btnSaveParameters = button("btnSaveParameters", QStringLiteral("Save Parameters"), 86);
+    btnAssign = button("btnAssign", QStringLiteral("Assign"), 114);
+    btnSetFootswitchMode = button("btnSetFootswitchMode", QStringLiteral("Set Footswitch Mode"), 142);
+    btnSetTuning = button("btnSetTuning", QStringLiteral("Set Tuning"), 170);
+
+    // Kept for the older upgrade path; never shown.
+    chkFirmwareUpgradeMode = new QCheckBox(QStringLiteral("Firmware Upgrade Mode"), client);
+    chkFirmwareUpgradeMode->setObjectName(QStringLiteral("chkFirmwareUpgradeMode"));
+    chkFirmwareUpgradeMode->hide();
+    btnGetFXInfo = new QPushButton(QStringLiteral("?"), client);
+    btnGetFXInfo->setObjectName(QStringLiteral("btnGetFXInfo"));
+    btnGetFXInfo->setEnabled(false);
+    btnGetFXInfo->hide();
+
+    connect(btnRequest, &QPushButton::clicked, this, &TformMain::btnRequestClick);
+}
+
+void TformMain::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MenuBar1"));
+    bar->setNativeMenuBar(false);
+
+    menuFile = bar->addMenu(QStringLiteral("File"));
+    menuFile->setObjectName(QStringLiteral("menuFile"));
+    menuLoadPreset = addItem(menuFile, "menuLoadPreset", QStringLiteral("Load Preset"), false);
+    menuSavePreset = addItem(menuFile, "menuSavePreset", QStringLiteral("Save Preset"), false);
+    menuLoadAlgorithmFromFile = addItem(menuFile, "menuLoadAlgorithmFromFile",
+                                        QStringLiteral("Load Effect From File"), false);
+
+    menuConnection = bar->addMenu(QStringLiteral("Connection"));
+    menuConnection->setObjectName(QStringLiteral("menuConnection"));
+    menuScan = addItem(menuConnection, "menuScan", QStringLiteral("Scan"));
+    menuConnect = addItem(menuConnection, "menuConnect", QStringLiteral("Link"));
+    menuDisconnect = addItem(menuConnection, "menuDisconnect", QStringLiteral("Unlink"), false);
+    connect(menuScan, &QAction::triggered, this, &TformMain::menuScanClick);
+    connect(menuConnect, &QAction::triggered, this, &TformMain::ConnectOnClick);
+    connect(menuDisconnect, &QAction::triggered, this, &TformMain::menuDisconnectClick);
+
+    menuSettings = bar->addMenu(QStringLiteral("Settings"));
+    menuSettings->setObjectName(QStringLiteral("menuSettings"));
+    menuLook = addSubmenu(menuSettings, "menuLook", QStringLiteral("Look"));
+    menuMIDI = addSubmenu(menuSettings, "menuMIDI", QStringLiteral("MIDI"));
+    menuMIDIchannel = addSubmenu(menuMIDI, "menuMIDIchannel", QStringLiteral("Channel"));
+    menuEnableAllParameters = addItem(menuSettings, "menuEnableAllParameters",
+                                      QStringLiteral("Enable All Parameters"));
+    menuEnableAllParameters->setVisible(false);
+    menuUploadTuningsData = addItem(menuSettings, "menuUploadTuningsData",
+                                    QStringLiteral("Upload Tuning Data"));
+    menuReportUSBErrors = addItem(menuSettings, "menuReportUSBErrors",
+                                  QStringLiteral("Report USB Errors"));
+    menuReportUSBErrors->setCheckable(true);
+    menuReportUSBErrors->setChecked(true);
+    connect(menuReportUSBErrors, &QAction::triggered, this, &TformMain::menuReportUSBErrorsClick);
+    menuInstrumentRange = addSubmenu(menuSettings, "menuInstrumentRange",
+                                     QStringLiteral("Instrument Range"));
+    menuInstrumentRange->menuAction()->setEnabled(false);
+    menuStandard = addItem(menuInstrumentRange, "menuStandard",
+                           QStringLiteral("Standard: Guitar or other instrument with similar range"));
+    menuStandard->setCheckable(true);
+    menuLow = addItem(menuInstrumentRange, "menuLow",
+                      QStringLiteral("Low: Bass Guitar, Baritone, tuned down guitar etc."));
+    menuLow->setCheckable(true);
+    menuBypassStatus = addSubmenu(menuSettings, "menuBypassStatus", QStringLiteral("Bypass Status"));
+    menuBypassStatus->menuAction()->setEnabled(false);
+    menuStoreBypassStatus = addItem(menuBypassStatus, "menuStoreBypassStatus",
+                                    QStringLiteral("Store Bypass Status"));
+    menuStoreBypassStatus->setCheckable(true);
+    menuDoNotStoreBypassStatus = addItem(menuBypassStatus, "menuDoNotStoreBypassStatus",
+                                         QStringLiteral("Do Not Store Bypass Status"));
+    menuDoNotStoreBypassStatus->setCheckable(true);
+    menuDoNotStoreBypassStatus->setChecked(true);
+    // Never shown; the device controls still switch it with the others.
+    menuRangeLimit = addSubmenu(menuSettings, "menuRangeLimit", QStringLiteral("Limit Range"));
+    addItem(menuRangeLimit, "menuRangeLimitOff", QStringLiteral("Range Limit OFF"));
+    addItem(menuRangeLimit, "menuRangeLimitOn", QStringLiteral("Range Limit ON"));
+    menuRangeLimit->menuAction()->setEnabled(false);
+    menuRangeLimit->menuAction()->setVisible(false);
+
+    menuFirmwareUpgrade = bar->addMenu(QStringLiteral("Firmware Upgrade"));
+    menuFirmwareUpgrade->setObjectName(QStringLiteral("menuFirmwareUpgrade"));
+    menuFirmwareUpgradeMode = addItem(menuFirmwareUpgrade, "menuFirmwareUpgradeMode",
+                                      QStringLiteral("Upgrade Mode"));
+    menuStartFirmwareUpgrade = addItem(menuFirmwareUpgrade, "menuStartFirmwareUpgrade",
+                                       QStringLiteral("Start Firmware Upgrade"), false);
+    menuEraseSettings = addItem(menuFirmwareUpgrade, "menuEraseSettings",
+                                QStringLiteral("Erase Settings"), false);
+
+    menuInfo = bar->addMenu(QStringLiteral("Info"));
+    menuInfo->setObjectName(QStringLiteral("menuInfo"));
+    connect(menuInfo, &QMenu::aboutToShow, this, &TformMain::menuInfoShow);
+    menuSupport = addItem(menuInfo, "menuSupport", QStringLiteral("Support"));
+    connect(menuSupport, &QAction::triggered, this, &TformMain::menuSupportClick);
+    menuAppVersion = addItem(menuInfo, "menuAppVersion", QStringLiteral("Editor Version: "), false);
+    menuNewAppVersion = addItem(menuInfo, "menuNewAppVersion",
+                                QStringLiteral("New version available:"), false);
+    menuUpdateNow = addItem(menuInfo, "menuUpdateNow", QStringLiteral("Update Now"), false);
+    menuShowUpdateMsg = addItem(menuInfo, "menuShowUpdateMsg", QStringLiteral("Show Update Message"));
+    menuShowUpdateMsg->setCheckable(true);
+    menuSerialNumber = addItem(menuInfo, "menuSerialNumber", QStringLiteral("Device Serial: "), false);
+}
+
+void TformMain::runCreationSequence()
+{
+    SettingsFiles &settings = m_context.settings;
+    for (const QString &message : settings.ensureFolders())
+        m_context.dialogs.message(message);
+
+    const QString showMessage = settings.readSetting(SettingsFiles::ShowMessageVersionFile,
+                                                     QStringLiteral("YES"));
+    if (showMessage == QLatin1String("YES"))
+        ShowUpdateMessage = true;
+    else if (showMessage == QLatin1String("NO"))
+        ShowUpdateMessage = false;
+    menuShowUpdateMsg->setChecked(ShowUpdateMessage);
+
+    const QString report = settings.readSetting(SettingsFiles::ReportUsbErrorsFile,
+                                                QStringLiteral("YES"));
+    if (report == QLatin1String("YES"))
+        ReportUSBErrors = true;
+    else if (report == QLatin1String("NO"))
+        ReportUSBErrors = false;
+    menuReportUSBErrors->setChecked(ReportUSBErrors);
+    m_context.transport.ReportUSBErrorsActive = ReportUSBErrors;
+
+    const DeviceLink::Detection found = m_context.link.detectAtStartup();
+    menuSerialNumber->setText(menuSerialNumber->text() + found.serialNumbers);
+    if (found.count > 0)
+        lblDeviceName->setText(found.lastDescription);
+
+    m_context.exchange.LoadLineSettings(MessageExchange::NormalLine);
+    if (lblDeviceName->text().isEmpty() || lblDeviceName->text() == kNoDeviceFound)
+        menuConnect->setEnabled(false);
+    m_context.exchange.FirmwareUpgradeMode = false;
+
+    for (QWidget *w : {static_cast<QWidget *>(btnRequest), static_cast<QWidget *>(btnAssign),
+                       static_cast<QWidget *>(btnSaveParameters), static_cast<QWidget *>(btnUpload),
+                       static_cast<QWidget *>(btnSetFootswitchMode),
+                       static_cast<QWidget *>(btnSetTuning)})
+        w->setEnabled(false);
+    menuMIDI->menuAction()->setEnabled(false);
+    menuUploadTuningsData->setEnabled(false);
+
+    lstEffects->clear();
+
+    currentAppVersion = appVersion();
+    menuAppVersion->setText(menuAppVersion->text() + QLatin1Char(' ') + currentAppVersion);
+
+    CreateLookItems();
+
+    menuMIDIchannel->clear();
+    MIDIchannelItems.clear();
+    MIDIchannelItems.append(addItem(menuMIDIchannel, "menuMIDIchannelOMNI", QStringLiteral("OMNI")));
+    for (int channel = 1; channel <= 16; ++channel) {
+        QAction *item = menuMIDIchannel->addAction(QString::number(channel));
+        item->setObjectName(QStringLiteral("menuMIDIchannel%1").arg(channel));
+        MIDIchannelItems.append(item);
+    }
+    for (QAction *item : std::as_const(MIDIchannelItems))
+        item->setCheckable(true);
+}
+
+void TformMain::CreateLookItems()
+{
+    for (int index = 0; index < 7; ++index) {
+        QAction *item = menuLook->addAction(QString::number(index));
+        item->setObjectName(QStringLiteral("menuLookItem%1").arg(index));
+        connect(item, &QAction::triggered, this, [this, index] { menuLookClickItem(index); });
+        LookItems.append(item);
+    }
+}
+
+void TformMain::menuLookClickItem(int)
+{
+}
+
+void TformMain::keyPressEvent(QKeyEvent *event)
+{
+    const auto mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    if (event->key() == Qt::Key_P && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        emit consoleRequested();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TformMain::menuInfoShow()
+{
+    m_context.log.ConsolePrint(QStringLiteral("current app version: ") + currentAppVersion);
+}
+
+void TformMain::menuSupportClick()
+{
+    m_context.shell.openUrl(QUrl(kMakerSite + kSupportPath));
+}
+
+void TformMain::menuReportUSBErrorsClick()
+{
+    SettingsFiles &settings = m_context.settings;
+    if (!settings.settingExists(SettingsFiles::ReportUsbErrorsFile))
+        return;
+    ReportUSBErrors = menuReportUSBErrors->isChecked();
+    settings.writeSetting(SettingsFiles::ReportUsbErrorsFile,
+                          ReportUSBErrors ? QStringLiteral("YES") : QStringLiteral("NO"));
+}
+
+void TformMain::EnableUSBobjects(bool status)
+{
+    btnUpload->setEnabled(status);
+    btnSaveParameters->setEnabled(status);
+    btnAssign->setEnabled(status);
+    btnSetFootswitchMode->setEnabled(status);
+    btnSetTuning->setEnabled(status);
+    menuInstrumentRange->menuAction()->setEnabled(status);
+    menuBypassStatus->menuAction()->setEnabled(status);
+    btnRequest->setEnabled(status);
+    menuLoadPreset->setEnabled(status);
+    menuSavePreset->setEnabled(status);
+    menuLoadAlgorithmFromFile->setEnabled(status);
+    lstEffects->setEnabled(status);
+    menuUploadTuningsData->setEnabled(status);
+    menuMIDI->menuAction()->setEnabled(status);
+    menuRangeLimit->menuAction()->setEnabled(status);
+    emit effectControlsEnabled(status);
+}
+
+void TformMain::menuScanClick()
+{
+    DeviceLink &link = m_context.link;
+    lblDeviceName->setText(QStringLiteral("Device Name"));
+    const quint32 count = link.scanCount();
+    if (count == 0) {
+        m_context.dialogs.message(kNoDeviceFound);
+        lblDeviceName->setText(kNoDeviceFound);
+        return;
+    }
+    for (quint32 index = 0; index < count; ++index) {
+        const QString description = link.scanBridge(index);
+        lblDeviceName->setText(description);
+        switch (m_context.dialogs.confirm(description + QStringLiteral(" found, link the device now?"))) {
+        case Dialogs::Answer::Yes:
+            Link();
+            break;
+        case Dialogs::Answer::No:
+            menuConnect->setEnabled(true);
+            break;
+        case Dialogs::Answer::Cancel:
+            break;
+        }
+    }
+}
+
+void TformMain::ConnectOnClick()
+{
+    Link();
+}
+
+void TformMain::Link()
+{
+    DeviceLink &link = m_context.link;
+    const bool opened = link.openAndConfigure();
+    if (opened)
+        lblDeviceName->setText(lblDeviceName->text() + QStringLiteral(" linked"));
+    if (m_context.exchange.FirmwareUpgradeMode) {
+        if (link.checkBootloader()) {
+            m_context.dialogs.message(DeviceLink::kBootloaderSucceeded);
+            menuStartFirmwareUpgrade->setEnabled(true);
+            btnRequest->setEnabled(false);
+            btnUpload->setEnabled(false);
+        } else {
+            m_context.dialogs.message(DeviceLink::kBootloaderFailed);
+        }
+    }
+    if (opened) {
+        link.Linked = true;
+        menuFirmwareUpgradeMode->setEnabled(true);
+        chkFirmwareUpgradeMode->setEnabled(false);
+        menuScan->setEnabled(false);
+        menuConnect->setEnabled(false);
+        menuDisconnect->setEnabled(true);
+        menuEraseSettings->setEnabled(true);
+        EnableUSBobjects(true);
+        m_context.exchange.Timer_USB_Read.start();
+    }
+    if (!opened) {
+        // There is no pedal to ask for its status. The transport has said why when it reports
+        // errors; otherwise the player still learns that Link did not work.
+        if (!m_context.transport.ReportUSBErrorsActive)
+            m_context.dialogs.message(DeviceLink::kOpenFailed);
+        return;
+    }
+    if (!link.LegacyUpgradeMode)
+        RequestDeviceStatus();
+}
+
+void TformMain::menuDisconnectClick()
+{
+    DeviceLink &link = m_context.link;
+    if (!link.close())
+        return;
+    lblDeviceName->setText(lblDeviceName->text().remove(QStringLiteral("linked")));
+    menuScan->setEnabled(true);
+    menuConnect->setEnabled(true);
+    menuDisconnect->setEnabled(false);
+    for (QWidget *w : {static_cast<QWidget *>(btnUpload), static_cast<QWidget *>(btnRequest),
+                       static_cast<QWidget *>(btnAssign), static_cast<QWidget *>(btnSaveParameters),
+                       static_cast<QWidget *>(btnSetFootswitchMode),
+                       static_cast<QWidget *>(btnSetTuning)})
+        w->setEnabled(false);
+    menuMIDI->menuAction()->setEnabled(false);
+    menuUploadTuningsData->setEnabled(false);
+    emit effectControlsEnabled(false);
+    menuEraseSettings->setEnabled(false);
+    menuLoadPreset->setEnabled(false);
+    menuSavePreset->setEnabled(false);
+    menuLoadAlgorithmFromFile->setEnabled(false);
+    menuInstrumentRange->menuAction()->setEnabled(false);
+    menuRangeLimit->menuAction()->setEnabled(false);
+    link.Linked = false;
+    m_context.exchange.Timer_USB_Read.stop();
+}
+
+void TformMain::btnRequestClick()
+{
+    RequestDeviceStatus();
+}
+
+void TformMain::RequestDeviceStatus()
+{
+    const StatusRequest::Result result = m_context.statusRequest.run(LatestFirmwareVersion);
+    if (result.outcome != StatusRequest::Outcome::Read)
+        return;
+    lblFirmwareVersion->setText(QStringLiteral("Device Firmware: ") + result.firmwareText);
+    lblAlgorithmVersion->setText(QStringLiteral("Device Algorithm: ") + result.algorithmText);
+    emit statusBlockRead();
+}

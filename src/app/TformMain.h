@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QTimer>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+struct EditorContext;
+
+// The main window: the linked pedal, its versions, the effect list and the device buttons,
+// with the whole menu bar.
+class TformMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static const QString kNoDeviceFound;     // "No device found"
+    static const QString kSupportPath;       // "/contact-us/"
+    static const QString kMakerSite;         // the maker's web address
+
+    explicit TformMain(EditorContext &context, QWidget *parent = nullptr);
+
+    // The editor's version, major and minor number ("1.16").
+    static QString appVersion();
+
+    // Enables or disables the controls that need a linked pedal.
+    void EnableUSBobjects(bool status);
+    // Link, also run from Scan's question.
+    void Link();
+
+    bool ShowUpdateMessage = true;
+    bool ReportUSBErrors = false;
+    QString currentAppVersion;
+    int LatestFirmwareVersion = 12;
+    int LatestAlgorithmVersion = 0;
+
+    // Controls, named as the rest of the editor knows them.
+    QLabel *lblDeviceName = nullptr;
+    QLabel *lblFirmwareVersion = nullptr;
+    QLabel *lblAlgorithmVersion = nullptr;
+    QLabel *lblStatus = nullptr;
+    QPushButton *btnUpload = nullptr;
+    QPushButton *btnRequest = nullptr;
+    QPushButton *btnSaveParameters = nullptr;
+    QPushButton *btnAssign = nullptr;
+    QPushButton *btnSetFootswitchMode = nullptr;
+    QPushButton *btnSetTuning = nullptr;
+    QListWidget *lstEffects = nullptr;
+    QCheckBox *chkFirmwareUpgradeMode = nullptr;
+    QPushButton *btnGetFXInfo = nullptr;
+    QTimer UploadCheckTimer;
+    QTimer TimerCheckWebVersion;
+
+    QMenu *menuFile = nullptr;
+    QAction *menuLoadPreset = nullptr;
+    QAction *menuSavePreset = nullptr;
+    QAction *menuLoadAlgorithmFromFile = nullptr;
+    QMenu *menuConnection = nullptr;
+    QAction *menuScan = nullptr;
+    QAction *menuConnect = nullptr;
+    QAction *menuDisconnect = nullptr;
+    QMenu *menuSettings = nullptr;
+    QMenu *menuLook = nullptr;
+    QMenu *menuMIDI = nullptr;
+    QMenu *menuMIDIchannel = nullptr;
+    QAction *menuEnableAllParameters = nullptr;
+    QAction *menuUploadTuningsData = nullptr;
+    QAction *menuReportUSBErrors = nullptr;
+    QMenu *menuInstrumentRange = nullptr;
+    QAction *menuStandard = nullptr;
+    QAction *menuLow = nullptr;
+    QMenu *menuBypassStatus = nullptr;
+    QAction *menuStoreBypassStatus = nullptr;
+    QAction *menuDoNotStoreBypassStatus = nullptr;
+    QMenu *menuRangeLimit = nullptr;
+    QMenu *menuFirmwareUpgrade = nullptr;
+    QAction *menuFirmwareUpgradeMode = nullptr;
+    QAction *menuStartFirmwareUpgrade = nullptr;
+    QAction *menuEraseSettings = nullptr;
+    QMenu *menuInfo = nullptr;
+    QAction *menuSupport = nullptr;
+    QAction *menuAppVersion = nullptr;
+    QAction *menuNewAppVersion = nullptr;
+    QAction *menuUpdateNow = nullptr;
+    QAction *menuShowUpdateMsg = nullptr;
+    QAction *menuSerialNumber = nullptr;
+    QList<QAction *> LookItems;         // "0" to "6"; style 7 is never offered
+    QList<QAction *> MIDIchannelItems;  // index 0 "OMNI", index n channel n
+
+signals:
+    // Ctrl+Shift+P: the debug console is asked for.
+    void consoleRequested();
+    // The effect settings window's controls follow the device controls.
+    void effectControlsEnabled(bool enabled);
+    // A status block was read and its head shown; the effect window takes it from here.
+    void statusBlockRead();
+
+public slots:
+    void menuScanClick();
+    void ConnectOnClick();
+    void menuDisconnectClick();
+    void btnRequestClick();
+    void RequestDeviceStatus();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void runCreationSequence();
+    void CreateLookItems();
+    void menuLookClickItem(int index);
+    void menuReportUSBErrorsClick();
+    void menuInfoShow();
+    void menuSupportClick();
+
+    EditorContext &m_context;
+};

@@ -1,0 +1,161 @@
+#include "link/CompositeBridge.h"
+
+FtHandle CompositeBridge::tag(int backendIndex, FtHandle inner)
+{
+    return (static_cast<FtHandle>(backendIndex + 1) << 24) | (inner & 0x00FFFFFF);
+}
+
+FtdiBridge *CompositeBridge::backendOf(FtHandle handle, FtHandle &inner) const
+{
+    const int index = static_cast<int>(handle >> 24) - 1;
+    inner = handle & 0x00FFFFFF;
+    return index >= 0 && index < m_backends.size() ? m_backends.at(index) : nullptr;
+}
+
+bool CompositeBridge::locate(quint32 index, FtdiBridge *&backend, quint32 &local)
+{
+    for (FtdiBridge *candidate : std::as_const(m_backends)) {
+        quint32 count = 0;
+        if (candidate->deviceCount(count) != FT_OK)
+            continue;
+        if (index < count) {
+            backend = candidate;
+            local = index;
+            return true;
+        }
+        index -= count;
+    }
+    return false;
+}
+
+FtStatus CompositeBridge::deviceCount(quint32 &count)
+{
+    quint32 total = 0;
+    for (FtdiBridge *backend : std::as_const(m_backends)) {
+        quint32 n = 0;
+        if (backend->deviceCount(n) == FT_OK)
+            total += n;
+    }
+    count = total;
+    return FT_OK;
+}
+
+FtStatus CompositeBridge::serialNumber(quint32 index, QByteArray &serial)
+{
+    FtdiBridge *backend = nullptr;
+    quint32 local = 0;
+    if (!locate(index, backend, local))
+        return FT_DEVICE_NOT_FOUND;
+    return backend->serialNumber(local, serial);
+}
+
+FtStatus CompositeBridge::description(quint32 index, QByteArray &description)
+{
+    FtdiBridge *backend = nullptr;
+    quint32 local = 0;
+    if (!locate(index, backend, local))
+        return FT_DEVICE_NOT_FOUND;
+    return backend->description(local, description);
+}
+
+FtStatus CompositeBridge::openBySerialNumber(const QByteArray &serial, FtHandle &handle)
+{
+    FtStatus last = FT_DEVICE_NOT_FOUND;
+    for (int i = 0; i < m_backends.size(); ++i) {
+        FtdiBridge *backend = m_backends.at(i);
+        quint32 count = 0;
+        if (backend->deviceCount(count) != FT_OK)
+            continue;
+        for (quint32 d = 0; d < count; ++d) {
+            QByteArray candidate;
+            if (backend->serialNumber(d, candidate) != FT_OK || candidate != serial)
+                continue;
+            FtHandle inner = 0;
+            m_lastUsed = backend;
+            last = backend->openBySerialNumber(serial, inner);
+            if (last == FT_OK) {
+                handle = tag(i, inner);
+                return FT_OK;
+            }
+            return last;
+        }
+    }
+    m_lastUsed = nullptr;
+    return last;
+}
+
+FtStatus CompositeBridge::openByIndex(quint32 index, FtHandle &handle)
+{
+    FtdiBridge *backend = nullptr;
+    quint32 local = 0;
+    if (!locate(index, backend, local))
+        return FT_DEVICE_NOT_FOUND;
+    m_lastUsed = backend;
+    FtHandle inner = 0;
+    const FtStatus status = backend->openByIndex(local, inner);
+    if (status == FT_OK)
+        handle = tag(static_cast<int>(m_backends.indexOf(backend)), inner);
+    return status;
+}
+
+#define BRUMO_FORWARD(call)                                                                        \
+    FtHandle inner = 0;                                                                            \
+    FtdiBridge *backend = backendOf(handle, inner);                                                \
+    if (!backend)                                                                                  \
+        return FT_INVALID_HANDLE;                                                                  \
+    m_lastUsed = backend;                                                                          \
+    return backend->call
+
+FtStatus CompositeBridge::close(FtHandle handle)
+{
+    BRUMO_FORWARD(close(inner));
+}
+
+FtStatus CompositeBridge::queueStatus(FtHandle handle, quint32 &queued)
+{
+    BRUMO_FORWARD(queueStatus(inner, queued));
+}
+
+FtStatus CompositeBridge::read(FtHandle handle, char *buffer, quint32 count, quint32 &got)
+{
+    BRUMO_FORWARD(read(inner, buffer, count, got));
+}
+
+FtStatus CompositeBridge::write(FtHandle handle, const char *buffer, quint32 count,
+                                quint32 &written)
+{
+    BRUMO_FORWARD(write(inner, buffer, count, written));
+}
+
+FtStatus CompositeBridge::purge(FtHandle handle, quint32 mask)
+{
+    BRUMO_FORWARD(purge(inner, mask));
+}
+
+FtStatus CompositeBridge::setBaudRate(FtHandle handle, quint32 baudRate)
+{
+    BRUMO_FORWARD(setBaudRate(inner, baudRate));
+}
+
+FtStatus CompositeBridge::setDataCharacteristics(FtHandle handle, quint8 wordLength,
+                                                 quint8 stopBits, quint8 parity)
+{
+    BRUMO_FORWARD(setDataCharacteristics(inner, wordLength, stopBits, parity));
+}
+
+FtStatus CompositeBridge::resetDevice(FtHandle handle)
+{
+    BRUMO_FORWARD(resetDevice(inner));
+}
+
+FtStatus CompositeBridge::setTimeouts(FtHandle handle, quint32 readMs, quint32 writeMs)
+{
+    BRUMO_FORWARD(setTimeouts(inner, readMs, writeMs));
+}
+
+#undef BRUMO_FORWARD
+
+QString CompositeBridge::lastFailureHint() const
+{
+    return m_lastUsed ? m_lastUsed->lastFailureHint() : QString();
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+class UsbTransport;
+class ConsoleLog;
+class Dialogs;
+
+// Turns command text into bytes on the line, and bytes from the pedal back into values:
+// the decoded read of a status reply, the raw read of a bootloader answer and the periodic
+// read that drains whatever the pedal sends on its own.
+class MessageExchange : public QObject
+{
+    Q_OBJECT
+public:
+    enum LineMode { NormalLine = 0, BootloaderLine = 2 };
+
+    // How a wait for the pedal ended.
+    enum class ReplyOutcome {
+        Received,     // bytes came and were read
+        TimedOut,     // nothing came within the time limit
+        QueryFailed,  // the bridge's queue-status call failed (pedal unplugged, port gone)
+        Unreadable,   // bytes came but could not be decoded
+    };
+
+    struct DecodedReply
+    {
+        ReplyOutcome outcome = ReplyOutcome::TimedOut;
+        int valueCount = 0; // values decoded from this reply
+    };
+
+    struct RawReply
+    {
+        ReplyOutcome outcome = ReplyOutcome::TimedOut;
+        QString text;
+    };
+
+    static constexpr int kPollIntervalMs = 50;
+
+    MessageExchange(UsbTransport &transport, ConsoleLog &log, Dialogs &dialogs,
+                    QObject *parent = nullptr);
+
+    // Whether text is non-empty pairs of hexadecimal digits.
+    static bool isHexCommand(const QString &text);
+    // Converts the digit pairs of text into the start of buffer; returns the bytes converted,
+    // stopping at the first pair that is not two hexadecimal digits.
+    static int hexToBytes(const QString &text, QByteArray &buffer);
+
+    // Converts the command text into TransmitBuffer and writes it. Text that is not pairs of
+    // hexadecimal digits is refused with a message and nothing is written; returns whether
+    // the command was written.
+    bool SendHexCommand(const QString &text);
+
+    // Fills the transport's line state (not applied until the caller sets it on the device).
+    void LoadLineSettings(LineMode mode);
+
+    // Waits up to the limit for a status reply, reads all of it and decodes it into
+    // received_bytes_array.
+    DecodedReply ReadDecodedReply(std::chrono::milliseconds limit);
+    // Waits up to the limit for an answer and returns it as text; in firmware upgrade mode the
+    // text is the first byte in two hexadecimal digits ("79").
+    RawReply ReadRawReply(std::chrono::milliseconds limit);
+    // One tick of the periodic read.
+    void PollIncoming();
+
+    // Decodes the bytes of one reply (numbers in ASCII decimal, ended by CR, separated by LF)
+    // into values. Returns false, with the offending text in badText, when a number cannot be
+    // read; values then holds what was decoded before it.
+    static bool decodeReply(const QByteArray &reply, QByteArray &values, QString &badText);
+
+    // The values of the last decoded status reply, in the order they came.
+    QByteArray received_bytes_array;
+    // Set while the pedal is in firmware upgrade mode: reads do not pause, raw reads answer in
+    // hexadecimal.
+    bool FirmwareUpgradeMode = false;
+    // The periodic read's 50 ms timer, off until Link.
+    QTimer Timer_USB_Read;
+
+    UsbTransport &transport() { return m_transport; }
+
+private:
+    // Waits for the first byte of a reply; Received, TimedOut or QueryFailed.
+    ReplyOutcome waitForReply(std::chrono::milliseconds limit);
+    // Reads until the reply is complete; returns the bytes of this reply only.
+    // complete() says when the bytes so far make a whole reply.
+    QByteArray gatherReply(std::chrono::milliseconds limit, std::chrono::milliseconds pause,
+                           const std::function<bool(const QByteArray &)> &complete);
+
+    UsbTransport &m_transport;
+    ConsoleLog &m_log;
+    Dialogs &m_dialogs;
+};

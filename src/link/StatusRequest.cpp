@@ -1,0 +1,83 @@
+#include "link/StatusRequest.h"
+
+#include "console/ConsoleLog.h"
+#include "link/MessageExchange.h"
+#include "link/TimeLimits.h"
+#include "link/UsbTransport.h"
+#include "platform/Dialogs.h"
+#include "platform/Wait.h"
+
+const QString StatusRequest::kNoReply =
+    QStringLiteral("The pedal did not answer the status request. Check that it is powered and "
+                   "connected, then choose Request again.");
+const QString StatusRequest::kQueryFailed =
+    QStringLiteral("The pedal could not be asked for its status. Check the USB cable, then "
+                   "Unlink and Link again.");
+const QString StatusRequest::kIncomplete =
+    QStringLiteral("The pedal's status reply was incomplete (%1 of 102 values), so nothing was "
+                   "taken from it. Choose Request to ask again.");
+const QString StatusRequest::kNotBcd =
+    QStringLiteral("The pedal reported the %2 \"%1\", which is not a number, so its status was "
+                   "not taken. Choose Request to ask again.");
+
+StatusRequest::StatusRequest(MessageExchange &exchange, ConsoleLog &log, Dialogs &dialogs)
+    : m_exchange(exchange), m_log(log), m_dialogs(dialogs)
+{
+}
+
+bool StatusRequest::readDecimal(const QString &text, int &value)
+{
+    bool ok = false;
+    value = text.toInt(&ok, 10);
+    return ok;
+}
+
+StatusRequest::Result StatusRequest::run(int latestFirmware)
+{
+    Result result;
+    UsbTransport &transport = m_exchange.transport();
+    m_exchange.Timer_USB_Read.stop();
+
+    MessageExchange::hexToBytes(QStringLiteral("0200"), transport.TransmitBuffer);
+    transport.PurgeFTDeviceTX();
+    transport.WriteFTDevice(2);
+    Wait::pause(TimeLimits::kStatusReplyPause);
+
+    const MessageExchange::DecodedReply reply = m_exchange.ReadDecodedReply(TimeLimits::kStatusReply);
+    switch (reply.outcome) {
+    case MessageExchange::ReplyOutcome::TimedOut:
+        m_dialogs.message(kNoReply);
+        result.outcome = Outcome::NoReply;
+        return result;
+    case MessageExchange::ReplyOutcome::QueryFailed:
+        m_dialogs.message(kQueryFailed);
+        result.outcome = Outcome::Failed;
+        return result;
+    case MessageExchange::ReplyOutcome::Unreadable:
+        result.outcome = Outcome::Failed;
+        return result;
+    case MessageExchange::ReplyOutcome::Received:
+        break;
+    }
+    if (reply.valueCount < kStatusBlockSize) {
+        m_dialogs.message(kIncomplete.arg(reply.valueCount));
+        result.outcome = Outcome::Incomplete;
+        return result;
+    }
+
+    const QByteArray &block = m_exchange.received_bytes_array;
+    auto hexPair = [&](int index) {
+        return QStringLiteral("%1").arg(static_cast<quint8>(block.at(index)), 2, 16, QLatin1Char('0')).toUpper();
+    };
+    result.firmware = static_cast<quint8>(block.at(0));
+    result.firmwareText = QString::number(result.firmware);
+    m_log.ConsolePrint(QStringLiteral("Firmware Version: ") + result.firmwareText);
+    result.algorithmText = hexPair(1) + hexPair(2);
+    m_log.ConsolePrint(QStringLiteral("Algorithm version: ") + result.algorithmText);
+    m_log.ConsolePrint(QStringLiteral("Current device firmware: ") + result.firmwareText);
+    m_log.ConsolePrint(QStringLiteral("Most recent firmware: %1").arg(latestFirmware));
+    result.effectText = hexPair(3);
+    m_log.ConsolePrint(QStringLiteral("Effect Number: ") + result.effectText);
+    result.outcome = Outcome::Read;
+    return result;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+class MessageExchange;
+class ConsoleLog;
+class Dialogs;
+
+// The status request that opens every link: asks the pedal for its status block and reads its
+// versions and effect number. A block that did not come whole is never decoded.
+class StatusRequest
+{
+public:
+    static constexpr int kStatusBlockSize = 102;
+
+    // Messages shown when no usable block came back.
+    static const QString kNoReply;
+    static const QString kQueryFailed;
+    static const QString kIncomplete; // %1: values received
+    static const QString kNotBcd; // %1: what was read, %2: which field
+
+    enum class Outcome {
+        Read,       // a whole block came; its head is in the texts below
+        NoReply,    // nothing came within the time limit
+        Failed,     // the bridge failed, or the reply was unreadable (the player was told)
+        Incomplete, // fewer than kStatusBlockSize values
+    };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::NoReply;
+        QString firmwareText;  // value 0 in decimal
+        QString algorithmText; // values 1 and 2 as hexadecimal pairs ("0013")
+        QString effectText;    // value 3 as a hexadecimal pair ("00")
+        int firmware = 0;
+    };
+
+    StatusRequest(MessageExchange &exchange, ConsoleLog &log, Dialogs &dialogs);
+
+    // Sends the request, waits for the block and reads its head. The periodic read is off
+    // when this returns; the caller turns it on again when it accepts the block.
+    Result run(int latestFirmware);
+
+    // Reads text as a decimal number: the algorithm version "0013" as 13. Hexadecimal
+    // letters (a byte that is not binary-coded decimal) make it fail.
+    static bool readDecimal(const QString &text, int &value);
+
+private:
+    MessageExchange &m_exchange;
+    ConsoleLog &m_log;
+    Dialogs &m_dialogs;
+};

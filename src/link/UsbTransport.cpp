@@ -1,0 +1,193 @@
+#include "link/UsbTransport.h"
+
+#include "platform/Dialogs.h"
+
+const char *const UsbTransport::kLabelDeviceCount = "GetFTDeviceCount";
+const char *const UsbTransport::kLabelSerialNo = "GetFTDeviceSerialNo";
+const char *const UsbTransport::kLabelDescription = "GetFTDeviceDescription";
+const char *const UsbTransport::kLabelOpenBySerial = "Open_USB_Device_By_Serial_Number";
+const char *const UsbTransport::kLabelClose = "FT_Close";
+const char *const UsbTransport::kLabelRead = "FT_Read";
+const char *const UsbTransport::kLabelWrite = "FT_Write";
+const char *const UsbTransport::kLabelBaudRate = "FT_SetBaudRate";
+const char *const UsbTransport::kLabelDataCharacteristics = "FT_SetDataCharacteristics";
+const char *const UsbTransport::kLabelPurgeRx = "FT_Purge RX";
+const char *const UsbTransport::kLabelPurgeTx = "FT_Purge TX";
+const char *const UsbTransport::kLabelQueueStatus = "FT_GetQueueStatus";
+const char *const UsbTransport::kLabelOpenByIndex = "FT_Open";
+const char *const UsbTransport::kLabelReset = "FT_ResetDevice";
+const char *const UsbTransport::kLabelTimeouts = "FT_SetTimeouts";
+
+UsbTransport::UsbTransport(FtdiBridge &bridge, Dialogs &dialogs)
+    : ReceiveBuffer(kBufferSize, '\0'), TransmitBuffer(kBufferSize, '\0'), m_bridge(bridge),
+      m_dialogs(dialogs)
+{
+}
+
+QString UsbTransport::statusText(quint32 status)
+{
+    static const char *const texts[] = {
+        "",
+        " - Invalid handle...",
+        " - Device not found...",
+        " - Device not opened...",
+        " - General IO error...",
+        " - Insufficient resources...",
+        " - Invalid parameter...",
+        " - Invalid baud rate...",
+        " Device not opened for erase...",
+        " Device not opened for write...",
+        " - Failed to write...",
+        " - EEPROM read failed...",
+        " - EEPROM write failed...",
+        " - EEPROM erase failed...",
+        " - EEPROM not present...",
+        " - EEPROM not programmed...",
+        " - Invalid arguments...",
+        " - Other error ...",
+    };
+    return status < std::size(texts) ? QString::fromLatin1(texts[status]) : QString();
+}
+
+QString UsbTransport::errorMessage(const QString &label, quint32 status)
+{
+    if (status > FT_OTHER_ERROR)
+        return QString();
+    return label + statusText(status);
+}
+
+FtStatus UsbTransport::check(const char *label, FtStatus status)
+{
+    m_lastStatus = status;
+    if (status != FT_OK && ReportUSBErrorsActive) {
+        QString text = errorMessage(QString::fromLatin1(label), status);
+        const QString hint = m_bridge.lastFailureHint();
+        if (!text.isEmpty() && !hint.isEmpty())
+            text += QStringLiteral("\n\n") + hint;
+        m_dialogs.message(text);
+    }
+    return status;
+}
+
+FtStatus UsbTransport::GetFTDeviceCount()
+{
+    quint32 count = 0;
+    const FtStatus status = m_bridge.deviceCount(count);
+    if (status == FT_OK)
+        DeviceCount = count;
+    return check(kLabelDeviceCount, status);
+}
+
+// The library writes a NUL-terminated string into a 64-byte buffer; what reaches the caller is
+// the text up to the first NUL, at most 64 bytes. A failure leaves the previous text in place.
+static QByteArray takeListedString(const QByteArray &raw)
+{
+    QByteArray text = raw.left(64);
+    const int nul = text.indexOf('\0');
+    return nul >= 0 ? text.left(nul) : text;
+}
+
+FtStatus UsbTransport::GetFTDeviceSerialNo(quint32 index)
+{
+    QByteArray serial;
+    const FtStatus status = m_bridge.serialNumber(index, serial);
+    if (status == FT_OK)
+        FT_Device_String = takeListedString(serial);
+    return check(kLabelSerialNo, status);
+}
+
+FtStatus UsbTransport::GetFTDeviceDescription(quint32 index)
+{
+    QByteArray description;
+    const FtStatus status = m_bridge.description(index, description);
+    if (status == FT_OK)
+        FT_Device_String = takeListedString(description);
+    return check(kLabelDescription, status);
+}
+
+FtStatus UsbTransport::Open_USB_Device_By_Serial_Number(const QString &serial)
+{
+    // The library takes at most 49 characters and a NUL.
+    const QByteArray open = serial.toLocal8Bit().left(kOpenSerialMax);
+    FtHandle handle = DeviceHandle;
+    const FtStatus status = m_bridge.openBySerialNumber(open, handle);
+    if (status == FT_OK)
+        DeviceHandle = handle;
+    return check(kLabelOpenBySerial, status);
+}
+
+FtStatus UsbTransport::CloseFTDevice()
+{
+    return check(kLabelClose, m_bridge.close(DeviceHandle));
+}
+
+quint32 UsbTransport::ReadFTDevice(quint32)
+{
+    quint32 queued = 0;
+    if (m_bridge.queueStatus(DeviceHandle, queued) != FT_OK)
+        queued = 0;
+    // More than the buffer holds stays queued for the next read.
+    const quint32 want = std::min<quint32>(queued, kBufferSize);
+    quint32 got = 0;
+    const FtStatus status = m_bridge.read(DeviceHandle, ReceiveBuffer.data(), want, got);
+    check(kLabelRead, status);
+    return status == FT_OK ? std::min<quint32>(got, kBufferSize) : 0;
+}
+
+quint32 UsbTransport::WriteFTDevice(quint32 n)
+{
+    n = std::min<quint32>(n, kBufferSize);
+    quint32 written = 0;
+    const FtStatus status = m_bridge.write(DeviceHandle, TransmitBuffer.constData(), n, written);
+    check(kLabelWrite, status);
+    return written;
+}
+
+FtStatus UsbTransport::SetFTDeviceBaudRate()
+{
+    return check(kLabelBaudRate, m_bridge.setBaudRate(DeviceHandle, BaudRate));
+}
+
+FtStatus UsbTransport::SetFTDeviceDataCharacteristics()
+{
+    return check(kLabelDataCharacteristics,
+                 m_bridge.setDataCharacteristics(DeviceHandle, WordLength, StopBits, Parity));
+}
+
+FtStatus UsbTransport::PurgeFTDeviceRX()
+{
+    return check(kLabelPurgeRx, m_bridge.purge(DeviceHandle, FT_PURGE_RX));
+}
+
+FtStatus UsbTransport::PurgeFTDeviceTX()
+{
+    return check(kLabelPurgeTx, m_bridge.purge(DeviceHandle, FT_PURGE_TX));
+}
+
+FtStatus UsbTransport::GetFTDeviceQueueStatus()
+{
+    quint32 queued = 0;
+    const FtStatus status = m_bridge.queueStatus(DeviceHandle, queued);
+    if (status == FT_OK)
+        QueuedBytes = queued;
+    return check(kLabelQueueStatus, status);
+}
+
+FtStatus UsbTransport::OpenFTDeviceByIndex()
+{
+    FtHandle handle = DeviceHandle;
+    const FtStatus status = m_bridge.openByIndex(0, handle);
+    if (status == FT_OK)
+        DeviceHandle = handle;
+    return check(kLabelOpenByIndex, status);
+}
+
+FtStatus UsbTransport::ResetFTDevice()
+{
+    return check(kLabelReset, m_bridge.resetDevice(DeviceHandle));
+}
+
+FtStatus UsbTransport::SetFTDeviceTimeouts(quint32 readMs, quint32 writeMs)
+{
+    return check(kLabelTimeouts, m_bridge.setTimeouts(DeviceHandle, readMs, writeMs));
+}

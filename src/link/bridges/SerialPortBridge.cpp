@@ -1,0 +1,241 @@
+#include "link/bridges/SerialPortBridge.h"
+
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+
+namespace {
+
+// Longest a write may take to leave the driver: the largest message (an algorithm image of up
+// to 65,536 bytes) needs under six seconds at 115,200 baud.
+constexpr int kWriteDrainMs = 8000;
+
+const char kPermissionHint[] =
+    "The system refused access to %1. On Linux, serial ports belong to the group \"dialout\": "
+    "add yourself to it with \"sudo usermod -aG dialout $USER\", then log out and in again.";
+const char kBusyHint[] = "%1 is in use by another program. Close that program and try again.";
+const char kGoneHint[] = "%1 is no longer there. Check the USB cable, then use Scan.";
+
+} // namespace
+
+SerialPortBridge::SerialPortBridge(const QStringList &extraPorts) : m_extraPorts(extraPorts) {}
+
+SerialPortBridge::~SerialPortBridge()
+{
+    qDeleteAll(m_ports);
+}
+
+void SerialPortBridge::refresh()
+{
+    m_entries.clear();
+    const auto ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : ports) {
+        if (!info.hasVendorIdentifier() || info.vendorIdentifier() != kFtdiVendorId)
+            continue;
+        Entry entry;
+        entry.location = info.systemLocation();
+        entry.description = info.description().toLocal8Bit();
+        entry.serial = info.serialNumber().toLocal8Bit();
+        if (entry.serial.isEmpty())
+            entry.serial = entry.location.toLocal8Bit();
+        m_entries.append(entry);
+    }
+    for (const QString &path : std::as_const(m_extraPorts)) {
+        Entry entry;
+        entry.location = QFileInfo(path).absoluteFilePath();
+        entry.description = QStringLiteral("Serial port %1").arg(path).toLocal8Bit();
+        entry.serial = path.toLocal8Bit();
+        m_entries.append(entry);
+    }
+}
+
+FtStatus SerialPortBridge::deviceCount(quint32 &count)
+{
+    refresh();
+    count = static_cast<quint32>(m_entries.size());
+    return FT_OK;
+}
+
+FtStatus SerialPortBridge::serialNumber(quint32 index, QByteArray &serial)
+{
+    if (index >= static_cast<quint32>(m_entries.size()))
+        return FT_DEVICE_NOT_FOUND;
+    serial = m_entries.at(index).serial;
+    return FT_OK;
+}
+
+FtStatus SerialPortBridge::description(quint32 index, QByteArray &description)
+{
+    if (index >= static_cast<quint32>(m_entries.size()))
+        return FT_DEVICE_NOT_FOUND;
+    description = m_entries.at(index).description;
+    return FT_OK;
+}
+
+FtStatus SerialPortBridge::openEntry(const Entry &entry, FtHandle &handle)
+{
+    m_hint.clear();
+    auto *serialPort = new QSerialPort;
+    serialPort->setPortName(entry.location);
+    if (!serialPort->open(QIODevice::ReadWrite)) {
+        FtStatus status = FT_DEVICE_NOT_OPENED;
+        switch (serialPort->error()) {
+        case QSerialPort::PermissionError:
+            m_hint = QString::fromLatin1(kPermissionHint).arg(entry.location);
+            break;
+        case QSerialPort::OpenError:
+            m_hint = QString::fromLatin1(kBusyHint).arg(entry.location);
+            break;
+        case QSerialPort::DeviceNotFoundError:
+            m_hint = QString::fromLatin1(kGoneHint).arg(entry.location);
+            status = FT_DEVICE_NOT_FOUND;
+            break;
+        default:
+            m_hint = serialPort->errorString();
+            break;
+        }
+        delete serialPort;
+        return status;
+    }
+    handle = m_nextHandle++;
+    m_ports.insert(handle, serialPort);
+    return FT_OK;
+}
+
+FtStatus SerialPortBridge::openBySerialNumber(const QByteArray &serial, FtHandle &handle)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        for (const Entry &entry : std::as_const(m_entries)) {
+            // The open call sees at most 49 characters of the serial number.
+            if (entry.serial.left(serial.size()) == serial && !serial.isEmpty())
+                return openEntry(entry, handle);
+        }
+        refresh();
+    }
+    m_hint.clear();
+    return FT_DEVICE_NOT_FOUND;
+}
+
+FtStatus SerialPortBridge::openByIndex(quint32 index, FtHandle &handle)
+{
+    refresh();
+    if (index >= static_cast<quint32>(m_entries.size()))
+        return FT_DEVICE_NOT_FOUND;
+    return openEntry(m_entries.at(index), handle);
+}
+
+FtStatus SerialPortBridge::close(FtHandle handle)
+{
+    QSerialPort *serialPort = m_ports.take(handle);
+    if (!serialPort)
+        return FT_INVALID_HANDLE;
+    serialPort->close();
+    delete serialPort;
+    return FT_OK;
+}
+
+FtStatus SerialPortBridge::portStatus(QSerialPort *serialPort)
+{
+    if (!serialPort)
+        return FT_INVALID_HANDLE;
+    if (serialPort->error() == QSerialPort::ResourceError || !serialPort->isOpen()) {
+        m_hint = QString::fromLatin1(kGoneHint).arg(serialPort->portName());
+        return FT_IO_ERROR;
+    }
+    return FT_OK;
+}
+
+FtStatus SerialPortBridge::queueStatus(FtHandle handle, quint32 &queued)
+{
+    QSerialPort *serialPort = port(handle);
+    // Take in whatever the driver holds without waiting.
+    if (serialPort && serialPort->isOpen())
+        serialPort->waitForReadyRead(0);
+    if (const FtStatus status = portStatus(serialPort); status != FT_OK)
+        return status;
+    queued = static_cast<quint32>(serialPort->bytesAvailable());
+    return FT_OK;
+}
+
+FtStatus SerialPortBridge::read(FtHandle handle, char *buffer, quint32 count, quint32 &got)
+{
+    QSerialPort *serialPort = port(handle);
+    got = 0;
+    if (const FtStatus status = portStatus(serialPort); status != FT_OK)
+        return status;
+    if (count == 0)
+        return FT_OK;
+    const qint64 n = serialPort->read(buffer, count);
+    if (n < 0)
+        return FT_IO_ERROR;
+    got = static_cast<quint32>(n);
+    return FT_OK;
+}
+
+FtStatus SerialPortBridge::write(FtHandle handle, const char *buffer, quint32 count,
+                                 quint32 &written)
+{
+    QSerialPort *serialPort = port(handle);
+    written = 0;
+    if (const FtStatus status = portStatus(serialPort); status != FT_OK)
+        return status;
+    const qint64 n = serialPort->write(buffer, count);
+    if (n < 0)
+        return FT_IO_ERROR;
+    while (serialPort->bytesToWrite() > 0) {
+        if (!serialPort->waitForBytesWritten(kWriteDrainMs))
+            return FT_IO_ERROR;
+    }
+    written = static_cast<quint32>(n);
+    return FT_OK;
+}
+
+FtStatus SerialPortBridge::purge(FtHandle handle, quint32 mask)
+{
+    QSerialPort *serialPort = port(handle);
+    if (const FtStatus status = portStatus(serialPort); status != FT_OK)
+        return status;
+    QSerialPort::Directions directions;
+    if (mask & FT_PURGE_RX)
+        directions |= QSerialPort::Input;
+    if (mask & FT_PURGE_TX)
+        directions |= QSerialPort::Output;
+    return serialPort->clear(directions) ? FT_OK : FT_IO_ERROR;
+}
+
+FtStatus SerialPortBridge::setBaudRate(FtHandle handle, quint32 baudRate)
+{
+    QSerialPort *serialPort = port(handle);
+    if (const FtStatus status = portStatus(serialPort); status != FT_OK)
+        return status;
+    return serialPort->setBaudRate(static_cast<qint32>(baudRate)) ? FT_OK : FT_INVALID_BAUD_RATE;
+}
+
+FtStatus SerialPortBridge::setDataCharacteristics(FtHandle handle, quint8 wordLength,
+                                                  quint8 stopBits, quint8 parity)
+{
+    QSerialPort *serialPort = port(handle);
+    if (const FtStatus status = portStatus(serialPort); status != FT_OK)
+        return status;
+    if (wordLength < 5 || wordLength > 8 || (stopBits != 0 && stopBits != 2) || parity > 4)
+        return FT_INVALID_PARAMETER;
+    static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
+                                                   QSerialPort::EvenParity, QSerialPort::MarkParity,
+                                                   QSerialPort::SpaceParity};
+    const bool ok = serialPort->setDataBits(static_cast<QSerialPort::DataBits>(wordLength))
+                    && serialPort->setStopBits(stopBits == 0 ? QSerialPort::OneStop
+                                                             : QSerialPort::TwoStop)
+                    && serialPort->setParity(parities[parity]);
+    return ok ? FT_OK : FT_IO_ERROR;
+}
+
+FtStatus SerialPortBridge::resetDevice(FtHandle handle)
+{
+    return portStatus(port(handle));
+}
+
+FtStatus SerialPortBridge::setTimeouts(FtHandle handle, quint32, quint32)
+{
+    // Reads never wait here, so there is nothing to time out.
+    return portStatus(port(handle));
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "link/FtdiBridge.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+
+class QSerialPort;
+
+// Real bridges through the operating system's serial driver: FTDI chips (USB vendor 0x0403,
+// described by their USB product text and serial number) and any port named on the command
+// line, which lets a pseudo-terminal stand in for a bridge.
+class SerialPortBridge : public FtdiBridge
+{
+public:
+    static constexpr quint16 kFtdiVendorId = 0x0403;
+
+    explicit SerialPortBridge(const QStringList &extraPorts = {});
+    ~SerialPortBridge() override;
+
+    FtStatus deviceCount(quint32 &count) override;
+    FtStatus serialNumber(quint32 index, QByteArray &serial) override;
+    FtStatus description(quint32 index, QByteArray &description) override;
+    FtStatus openBySerialNumber(const QByteArray &serial, FtHandle &handle) override;
+    FtStatus openByIndex(quint32 index, FtHandle &handle) override;
+    FtStatus close(FtHandle handle) override;
+    FtStatus queueStatus(FtHandle handle, quint32 &queued) override;
+    FtStatus read(FtHandle handle, char *buffer, quint32 count, quint32 &got) override;
+    FtStatus write(FtHandle handle, const char *buffer, quint32 count, quint32 &written) override;
+    FtStatus purge(FtHandle handle, quint32 mask) override;
+    FtStatus setBaudRate(FtHandle handle, quint32 baudRate) override;
+    FtStatus setDataCharacteristics(FtHandle handle, quint8 wordLength, quint8 stopBits,
+                                    quint8 parity) override;
+    FtStatus resetDevice(FtHandle handle) override;
+    FtStatus setTimeouts(FtHandle handle, quint32 readMs, quint32 writeMs) override;
+    QString lastFailureHint() const override { return m_hint; }
+
+private:
+    struct Entry
+    {
+        QString location; // path of the device node
+        QByteArray description;
+        QByteArray serial;
+    };
+
+    void refresh();
+    FtStatus openEntry(const Entry &entry, FtHandle &handle);
+    QSerialPort *port(FtHandle handle) const { return m_ports.value(handle, nullptr); }
+    // A port that reports a fatal error (unplugged) fails every call from then on.
+    FtStatus portStatus(QSerialPort *port);
+
+    QStringList m_extraPorts;
+    QList<Entry> m_entries;
+    QHash<FtHandle, QSerialPort *> m_ports;
+    FtHandle m_nextHandle = 1;
+    QString m_hint;
+};

@@ -1,0 +1,34 @@
+#include "platform/Wait.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace Wait {
+
+void letEventsRun()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool until(const std::function<bool()> &done, std::chrono::milliseconds limit)
+{
+    QDeadlineTimer deadline(limit);
+    for (;;) {
+        letEventsRun();
+        if (done())
+            return true;
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            return false;
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, kTurnSleep.count())));
+    }
+}
+
+void pause(std::chrono::milliseconds duration)
+{
+    until([] { return false; }, duration);
+}
+
+} // namespace Wait
