@@ -1,0 +1,4 @@
+list(APPEND CORE_SOURCES ${AREA_DIR}/ConsoleLog.h)
+list(APPEND GUI_SOURCES
+  ${AREA_DIR}/ConsoleTexts.h
+  ${AREA_DIR}/TformPrint.cpp ${AREA_DIR}/TformPrint.h)
