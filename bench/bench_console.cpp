@@ -1,6 +1,6 @@
 // Time for the debug console to log an EEPROM dump until every line is on screen: the count line
 // and 16,384 "p: XX" lines through ConsolePrint, with the console shown, then the batch flushed
-// and the window painted. Prints the median of several runs.
+// and the window painted. Prints the median of several runs (one with --smoke).
 
 #include "console/TformPrint.h"
 
@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 constexpr int kEepromBytes = 16384;
 constexpr int kRuns = 7;
+constexpr int kSmokeRuns = 1;
 
 double logDumpOnce()
 {
@@ -49,15 +51,17 @@ double logDumpOnce()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    const int count = smoke ? kSmokeRuns : kRuns;
     std::vector<double> runs;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < count; ++i) {
         const double ms = logDumpOnce();
         if (ms < 0)
             return 1;
         runs.push_back(ms);
     }
     std::sort(runs.begin(), runs.end());
-    std::fprintf(stderr, "runs: %d, min %.1f ms, max %.1f ms\n", kRuns, runs.front(), runs.back());
+    std::fprintf(stderr, "runs: %d, min %.1f ms, max %.1f ms\n", count, runs.front(), runs.back());
     std::printf("console_append_16385_ms %.1f ms\n", runs[runs.size() / 2]);
     return 0;
 }
