@@ -84,6 +84,7 @@ private slots:
     void consoleAppendNeverScrolls_data();
     void consoleAppendNeverScrolls();
     void batchedPrintShowsTheEndAsOfThePrint();
+    void memoIsCompleteBeforeThePaint();
     void clear();
     void upGoesToTheFirstLine();
     void eepromDumpBurstKeepsOrderAndCount();
@@ -276,6 +277,17 @@ void TestConsole::batchedPrintShowsTheEndAsOfThePrint()
     QVERIFY(barOf(*reference)->value() > 0);
     QCOMPARE(barOf(*console)->value(), barOf(*reference)->value());
     QVERIFY(barOf(*console)->value() < barOf(*console)->maximum());
+}
+
+void TestConsole::memoIsCompleteBeforeThePaint()
+{
+    auto console = shownConsole();
+    printAll(*console, numbered(QStringLiteral("p"), 0, 30));
+    console->update();
+    // Only the paint request runs here, not the batch's own turn.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(console->lineCount(), 30);
+    verifyMemoMatches(*console);
 }
 
 void TestConsole::clear()

@@ -37,7 +37,8 @@ public:
     QStringList lines() const { return m_lines; }
     int lineCount() const { return int(m_lines.size()); }
 
-    // Inserts the gathered lines into the memo now and applies the scroll they asked for.
+    // Inserts the gathered lines into the memo now and applies the scroll they asked for. While
+    // hidden it does nothing: the view's end is only known once the window has its size.
     void flushPending();
 
 signals:
