@@ -125,7 +125,7 @@ QByteArray MessageExchange::gatherReply(std::chrono::milliseconds limit,
             reply.append(m_transport.ReceiveBuffer.constData(), n);
             quiet.restart();
         } else {
-            if (complete(reply) || quiet.durationElapsed() >= TimeLimits::kReplyQuietGap
+            if (complete(reply) || quiet.elapsed() >= TimeLimits::kReplyQuietGap.count()
                 || deadline.hasExpired())
                 break;
         }

@@ -1,0 +1,255 @@
+#include "console/ConsoleLog.h"
+#include "link/MessageExchange.h"
+#include "link/UsbTransport.h"
+#include "platform/ScriptedDialogs.h"
+#include "support/FakeBridge.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+// One transport and exchange over a scripted bridge with an open device.
+struct Line
+{
+    FakeBridge bridge;
+    ScriptedDialogs dialogs;
+    MemoryLog log;
+    UsbTransport transport{bridge, dialogs};
+    MessageExchange exchange{transport, log, dialogs};
+
+    Line()
+    {
+        bridge.devices.append({"A1", "Pedal"});
+        transport.Open_USB_Device_By_Serial_Number(QStringLiteral("A1"));
+    }
+};
+
+class TestExchange : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decoding_data();
+    void decoding();
+    void unreadableNumberIsReported();
+    void decodedReadTakesOnlyThisReply();
+    void decodedReadJoinsPieces();
+    void silentPedalEndsAtTheLimit();
+    void failedQueryEndsTheWait();
+    void malformedCommandsAreRefused_data();
+    void malformedCommandsAreRefused();
+    void commandsAreWrittenByteForByte();
+    void lineSettings();
+    void rawReadInUpgradeMode_data();
+    void rawReadInUpgradeMode();
+    void periodicReadRestoresReporting();
+    void periodicReadDumpsEeprom();
+};
+
+static QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values)
+        b.append(static_cast<char>(v));
+    return b;
+}
+
+void TestExchange::decoding_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("values");
+    QTest::newRow("9, 12, 255") << QByteArray("9\r\n12\r\n255\r\n") << bytes({9, 12, 255});
+    QTest::newRow("300 keeps its low byte") << QByteArray("300\r\n") << bytes({44});
+    QTest::newRow("four digits repeat the previous value")
+        << QByteArray("7\r\n1234\r\n") << bytes({7, 7});
+    QTest::newRow("empty line repeats the previous value")
+        << QByteArray("5\r\n\r\n") << bytes({5, 5});
+    QTest::newRow("empty line at the start gives 0") << QByteArray("\r\n8\r\n") << bytes({0, 8});
+    QTest::newRow("number straight after a carriage return")
+        << QByteArray("1\r2\r") << bytes({1, 2});
+    QTest::newRow("nothing") << QByteArray() << QByteArray();
+}
+
+void TestExchange::decoding()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, values);
+    QByteArray decoded;
+    QString bad;
+    QVERIFY(MessageExchange::decodeReply(reply, decoded, bad));
+    QCOMPARE(decoded, values);
+}
+
+void TestExchange::unreadableNumberIsReported()
+{
+    QByteArray decoded;
+    QString bad;
+    // 0x3A is no digit: its low half is a letter.
+    QVERIFY(!MessageExchange::decodeReply(bytes({'1', 0x0D, 0x0A, 0x3A, 0x3B, 0x0D}), decoded, bad));
+    QCOMPARE(decoded, bytes({1}));
+    QCOMPARE(bad, QStringLiteral("AB"));
+
+    Line line;
+    line.bridge.incoming = bytes({0x3A, 0x3B, 0x0D});
+    const auto reply = line.exchange.ReadDecodedReply(1s);
+    QCOMPARE(reply.outcome, MessageExchange::ReplyOutcome::Unreadable);
+    QCOMPARE(line.dialogs.messages().size(), 1);
+    QVERIFY(line.dialogs.messages().first().contains(QStringLiteral("\"AB\"")));
+}
+
+void TestExchange::decodedReadTakesOnlyThisReply()
+{
+    Line line;
+    line.bridge.incoming = "9\r\n12\r\n255\r\n";
+    auto reply = line.exchange.ReadDecodedReply(1s);
+    QCOMPARE(reply.outcome, MessageExchange::ReplyOutcome::Received);
+    QCOMPARE(reply.valueCount, 3);
+    QCOMPARE(line.log.lines().mid(0, 5),
+             (QStringList{"num of bytes received: 3", "received_bytes_array size: 3", "0:    09",
+                          "1:    0C", "2:    FF"}));
+
+    // A shorter reply: the bytes the longer one left in the buffer are not decoded with it.
+    line.log.clear();
+    line.bridge.incoming = "7\r\n";
+    reply = line.exchange.ReadDecodedReply(1s);
+    QCOMPARE(reply.valueCount, 1);
+    QCOMPARE(line.exchange.received_bytes_array, bytes({7}));
+    QCOMPARE(line.log.lines(),
+             (QStringList{"num of bytes received: 1", "received_bytes_array size: 1", "0:    07"}));
+}
+
+void TestExchange::decodedReadJoinsPieces()
+{
+    Line line;
+    line.bridge.incoming = "10\r\n2";
+    QTimer::singleShot(15, [&] { line.bridge.incoming += "0\r\n30\r\n"; });
+    const auto reply = line.exchange.ReadDecodedReply(1s);
+    QCOMPARE(reply.outcome, MessageExchange::ReplyOutcome::Received);
+    QCOMPARE(line.exchange.received_bytes_array, bytes({10, 20, 30}));
+}
+
+void TestExchange::silentPedalEndsAtTheLimit()
+{
+    Line line;
+    line.exchange.received_bytes_array = bytes({1, 2});
+    QElapsedTimer clock;
+    clock.start();
+    const auto reply = line.exchange.ReadDecodedReply(200ms);
+    QCOMPARE(reply.outcome, MessageExchange::ReplyOutcome::TimedOut);
+    QVERIFY(clock.elapsed() >= 190);
+    QCOMPARE(line.exchange.received_bytes_array, bytes({1, 2}));
+    const auto raw = line.exchange.ReadRawReply(100ms);
+    QCOMPARE(raw.outcome, MessageExchange::ReplyOutcome::TimedOut);
+    QVERIFY(raw.text.isEmpty());
+}
+
+void TestExchange::failedQueryEndsTheWait()
+{
+    Line line;
+    line.bridge.failures.insert("queue", FT_IO_ERROR);
+    const auto reply = line.exchange.ReadDecodedReply(5s);
+    QCOMPARE(reply.outcome, MessageExchange::ReplyOutcome::QueryFailed);
+    QCOMPARE(line.dialogs.messages(), QStringList{"FT_GetQueueStatus - General IO error..."});
+}
+
+void TestExchange::malformedCommandsAreRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("letter that is no digit") << "01G2";
+    QTest::newRow("odd length") << "020";
+    QTest::newRow("blank inside") << "02 0";
+    QTest::newRow("empty") << "";
+}
+
+void TestExchange::malformedCommandsAreRefused()
+{
+    QFETCH(QString, text);
+    Line line;
+    QVERIFY(!line.exchange.SendHexCommand(text));
+    QVERIFY(line.bridge.writes.isEmpty());
+    QCOMPARE(line.dialogs.messages().size(), 1);
+    QVERIFY(line.dialogs.messages().first().contains(text));
+}
+
+void TestExchange::commandsAreWrittenByteForByte()
+{
+    Line line;
+    line.transport.TransmitBuffer.fill('\x55', 16);
+    QVERIFY(line.exchange.SendHexCommand(QStringLiteral("01ff00007FE000")));
+    QCOMPARE(line.bridge.writes, QList<QByteArray>{bytes({0x01, 0xFF, 0x00, 0x00, 0x7F, 0xE0, 0x00})});
+}
+
+void TestExchange::lineSettings()
+{
+    Line line;
+    line.exchange.LoadLineSettings(MessageExchange::BootloaderLine);
+    QCOMPARE(line.transport.BaudRate, 115200u);
+    QCOMPARE(line.transport.WordLength, quint8(8));
+    QCOMPARE(line.transport.StopBits, quint8(0));
+    QCOMPARE(line.transport.Parity, quint8(2));
+    line.exchange.LoadLineSettings(MessageExchange::NormalLine);
+    QCOMPARE(line.transport.Parity, quint8(0));
+}
+
+void TestExchange::rawReadInUpgradeMode_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("acknowledge") << bytes({0x79}) << "79";
+    QTest::newRow("refusal") << bytes({0x1F}) << "1F";
+    QTest::newRow("first byte only") << bytes({0x79, 0x11, 0x22}) << "79";
+}
+
+void TestExchange::rawReadInUpgradeMode()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, text);
+    Line line;
+    line.exchange.FirmwareUpgradeMode = true;
+    line.bridge.incoming = answer;
+    const auto reply = line.exchange.ReadRawReply(1s);
+    QCOMPARE(reply.outcome, MessageExchange::ReplyOutcome::Received);
+    QCOMPARE(reply.text, text);
+}
+
+void TestExchange::periodicReadRestoresReporting()
+{
+    // With reporting off at start-up, a failed write shows nothing until the first periodic
+    // read has run; from then on it is reported.
+    Line line;
+    line.transport.ReportUSBErrorsActive = false;
+    line.bridge.failures.insert("write", FT_DEVICE_NOT_FOUND);
+    line.exchange.SendHexCommand(QStringLiteral("0D01"));
+    QVERIFY(line.dialogs.messages().isEmpty());
+    line.bridge.failures.insert("queue", FT_IO_ERROR);
+    line.exchange.PollIncoming();
+    QVERIFY(line.dialogs.messages().isEmpty()); // the tick itself reports nothing
+    QVERIFY(line.transport.ReportUSBErrorsActive);
+    line.exchange.SendHexCommand(QStringLiteral("0D01"));
+    QCOMPARE(line.dialogs.messages(), QStringList{"FT_Write - Device not found..."});
+}
+
+void TestExchange::periodicReadDumpsEeprom()
+{
+    Line line;
+    line.bridge.incoming = "abc";
+    line.exchange.PollIncoming();
+    QCOMPARE(line.log.lines(), QStringList{"num of bytes read: 3"});
+
+    line.log.clear();
+    QByteArray dump(1, '\xAB');
+    for (int p = 0; p < 16384; ++p)
+        dump.append(static_cast<char>(p & 0xFF));
+    line.bridge.incoming = dump;
+    line.exchange.PollIncoming();
+    const QStringList &lines = line.log.lines();
+    QCOMPARE(lines.size(), 16385);
+    QCOMPARE(lines.at(0), QStringLiteral("num of bytes read: 16385"));
+    QCOMPARE(lines.at(1), QStringLiteral("0: 00"));
+    QCOMPARE(lines.at(256), QStringLiteral("255: FF"));
+    QCOMPARE(lines.last(), QStringLiteral("16383: FF"));
+}
+
+QTEST_GUILESS_MAIN(TestExchange)
+#include "tst_exchange.moc"
