@@ -1,0 +1,195 @@
+// brumo-pedal-sim: serves the simulated pedal on a pseudo-terminal, so that the editor's
+// serial-port backend (started with --port PATH) and outside tools can talk to it as to a real
+// bridge. Prints the terminal's path on the first line of standard output.
+
+#include "sim/SimulatedPedal.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+struct Options {
+    int firmware = SimulatedPedal::kDefaultFirmware;
+    int algorithm = SimulatedPedal::kDefaultAlgorithm;
+    bool bootloader = false;
+    bool watchStdin = true;
+    PedalFaults faults;
+};
+
+bool readNumber(const QCommandLineParser &parser, const QString &name, qint64 min, qint64 &out)
+{
+    if (!parser.isSet(name))
+        return true;
+    bool ok = false;
+    const qint64 value = parser.value(name).toLongLong(&ok);
+    if (!ok || value < min) {
+        std::fprintf(stderr, "brumo-pedal-sim: --%s needs a whole number of at least %lld\n",
+            qPrintable(name), static_cast<long long>(min));
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool parseOptions(const QStringList &arguments, Options &options)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Serves a simulated Brumo MK3 pedal on a pseudo-terminal and prints its path on the "
+        "first line. Runs until killed or until standard input (a pipe or terminal) closes.");
+    parser.addHelpOption();
+    parser.addOptions({
+        { "firmware", "Firmware version the pedal holds (default 12).", "N" },
+        { "algorithm", "Algorithm version the pedal holds (default 13).", "N" },
+        { "bootloader", "Start in the bootloader, as when SHIFT is held while plugging in." },
+        { "silent", "Take every command but never answer." },
+        { "cut-reply", "Cut every reply after N bytes.", "N" },
+        { "drop-after", "Leave the bus (close the terminal) after N received bytes.", "N" },
+        { "garbage", "Answer with noise of the right length." },
+        { "nack", "Bootloader answers NACK instead of ACK." },
+        { "report-firmware", "Report firmware N in the status whatever is held.", "N" },
+        { "report-algorithm", "Report algorithm N in the status whatever is held.", "N" },
+        { "ignore-stdin", "Keep serving when standard input closes." },
+    });
+    parser.process(arguments); // handles --help and unknown options itself
+
+    qint64 firmware = options.firmware;
+    qint64 algorithm = options.algorithm;
+    qint64 reportFirmware = -1;
+    qint64 reportAlgorithm = -1;
+    qint64 cut = -1;
+    qint64 drop = -1;
+    if (!readNumber(parser, "firmware", 0, firmware)
+        || !readNumber(parser, "algorithm", 0, algorithm)
+        || !readNumber(parser, "cut-reply", 0, cut) || !readNumber(parser, "drop-after", 1, drop)
+        || !readNumber(parser, "report-firmware", 0, reportFirmware)
+        || !readNumber(parser, "report-algorithm", 0, reportAlgorithm))
+        return false;
+    options.firmware = int(firmware);
+    options.algorithm = int(algorithm);
+    options.bootloader = parser.isSet("bootloader");
+    options.watchStdin = !parser.isSet("ignore-stdin");
+    options.faults.silent = parser.isSet("silent");
+    options.faults.garbage = parser.isSet("garbage");
+    options.faults.nack = parser.isSet("nack");
+    options.faults.cutReplyAfter = cut;
+    options.faults.dropOffAfter = drop;
+    options.faults.firmwareOverride = int(reportFirmware);
+    options.faults.algorithmOverride = int(reportAlgorithm);
+    return true;
+}
+
+// Opens the pseudo-terminal pair in raw mode. The slave stays open here too, so the master
+// does not see a hang-up between clients.
+bool openTerminal(int &master, int &slave, QByteArray &path)
+{
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        return false;
+    const char *name = ptsname(master);
+    if (!name)
+        return false;
+    path = name;
+    slave = ::open(name, O_RDWR | O_NOCTTY);
+    if (slave < 0)
+        return false;
+    termios settings {};
+    if (tcgetattr(slave, &settings) != 0)
+        return false;
+    cfmakeraw(&settings);
+    cfsetispeed(&settings, B115200);
+    cfsetospeed(&settings, B115200);
+    if (tcsetattr(slave, TCSANOW, &settings) != 0)
+        return false;
+    return fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK) == 0;
+}
+
+// Only a pipe, socket or terminal on standard input can tell us the caller went away;
+// /dev/null or a file would end the program at once.
+bool stdinCanClose()
+{
+    struct stat info { };
+    if (fstat(STDIN_FILENO, &info) != 0)
+        return false;
+    return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || isatty(STDIN_FILENO);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("brumo-pedal-sim");
+    Options options;
+    if (!parseOptions(app.arguments(), options))
+        return 2;
+
+    SimulatedPedal pedal;
+    pedal.setFirmwareVersion(options.firmware);
+    pedal.setAlgorithmVersion(options.algorithm);
+    pedal.setFaults(options.faults);
+    if (options.bootloader)
+        pedal.enterBootloader();
+
+    int master = -1;
+    int slave = -1;
+    QByteArray path;
+    if (!openTerminal(master, slave, path)) {
+        std::perror("brumo-pedal-sim: cannot open a pseudo-terminal");
+        return 1;
+    }
+    std::printf("%s\n", path.constData());
+    std::fflush(stdout);
+
+    const bool watchStdin = options.watchStdin && stdinCanClose();
+    QByteArray unsent;
+    char buffer[4096];
+    for (;;) {
+        pollfd fds[2] = {
+            { master, short(POLLIN | (unsent.isEmpty() ? 0 : POLLOUT)), 0 },
+            { STDIN_FILENO, POLLIN, 0 },
+        };
+        // Blocks until something happens: an idle simulator uses no processor time.
+        if (poll(fds, watchStdin ? 2 : 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            std::perror("brumo-pedal-sim: poll");
+            return 1;
+        }
+        if (watchStdin && (fds[1].revents & (POLLIN | POLLHUP))) {
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0)
+                return 0;
+        }
+        if (fds[0].revents & POLLIN) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                pedal.receive(QByteArray(buffer, n));
+                unsent.append(pedal.takeOutgoing());
+            }
+            if (!pedal.isOnBus()) {
+                // Closing the master hangs up every client, the nearest thing to a pulled cable.
+                std::fprintf(stderr, "brumo-pedal-sim: left the bus after %lld bytes\n",
+                    static_cast<long long>(pedal.receivedBytes()));
+                ::close(master);
+                ::close(slave);
+                return 0;
+            }
+        }
+        if (!unsent.isEmpty()) {
+            const ssize_t n = ::write(master, unsent.constData(), size_t(unsent.size()));
+            if (n > 0)
+                unsent.remove(0, n);
+        }
+    }
+}
