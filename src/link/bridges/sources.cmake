@@ -1,0 +1,1 @@
+list(APPEND CORE_SOURCES ${AREA_DIR}/SimulatedBridge.cpp ${AREA_DIR}/SimulatedBridge.h)
