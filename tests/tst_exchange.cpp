@@ -20,7 +20,7 @@ struct Line
 
     Line()
     {
-        bridge.devices.append({"A1", "Pedal"});
+        bridge.devices.append(FakeBridge::Device{"A1", "Pedal"});
         transport.Open_USB_Device_By_Serial_Number(QStringLiteral("A1"));
     }
 };
@@ -85,17 +85,17 @@ void TestExchange::unreadableNumberIsReported()
 {
     QByteArray decoded;
     QString bad;
-    // 0x3A is no digit: its low half is a letter.
-    QVERIFY(!MessageExchange::decodeReply(bytes({'1', 0x0D, 0x0A, 0x3A, 0x3B, 0x0D}), decoded, bad));
+    // 0x3B and 0x3C are no digits: their low halves are letters.
+    QVERIFY(!MessageExchange::decodeReply(bytes({'1', 0x0D, 0x0A, 0x3B, 0x3C, 0x0D}), decoded, bad));
     QCOMPARE(decoded, bytes({1}));
-    QCOMPARE(bad, QStringLiteral("AB"));
+    QCOMPARE(bad, QStringLiteral("BC"));
 
     Line line;
-    line.bridge.incoming = bytes({0x3A, 0x3B, 0x0D});
+    line.bridge.incoming = bytes({0x3B, 0x3C, 0x0D});
     const auto reply = line.exchange.ReadDecodedReply(1s);
     QCOMPARE(reply.outcome, MessageExchange::ReplyOutcome::Unreadable);
     QCOMPARE(line.dialogs.messages().size(), 1);
-    QVERIFY(line.dialogs.messages().first().contains(QStringLiteral("\"AB\"")));
+    QVERIFY(line.dialogs.messages().first().contains(QStringLiteral("\"BC\"")));
 }
 
 void TestExchange::decodedReadTakesOnlyThisReply()

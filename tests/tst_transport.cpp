@@ -54,7 +54,7 @@ void TestTransport::noBridgeCountsZero()
     QCOMPARE(transport.DeviceCount, 0u);
 
     // A failed count keeps the old number.
-    bridge.devices.append({"A1", "Pedal"});
+    bridge.devices.append(FakeBridge::Device{"A1", "Pedal"});
     QCOMPARE(transport.GetFTDeviceCount(), FT_OK);
     bridge.failures.insert("count", FT_IO_ERROR);
     transport.GetFTDeviceCount();
@@ -147,7 +147,7 @@ void TestTransport::osHintFollowsTheMessage()
     HintingBridge bridge;
     ScriptedDialogs dialogs;
     UsbTransport transport(bridge, dialogs);
-    bridge.devices.append({"A1", "Pedal"});
+    bridge.devices.append(FakeBridge::Device{"A1", "Pedal"});
     bridge.failures.insert("open", FT_DEVICE_NOT_OPENED);
     transport.Open_USB_Device_By_Serial_Number(QStringLiteral("A1"));
     QCOMPARE(dialogs.messages(),

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 
 const QString TformMain::kNoDeviceFound = QStringLiteral("No device found");
 const QString TformMain::kSupportPath = QStringLiteral("/contact-us/");
@@ -63,6 +64,11 @@ TformMain::TformMain(EditorContext &context, QWidget *parent)
     UploadCheckTimer.setInterval(5000);
     TimerCheckWebVersion.setInterval(1000);
     TimerCheckWebVersion.setSingleShot(true);
+
+    // Ctrl+Shift+P shows the debug console wherever the focus is in this window.
+    auto *showConsole = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), this);
+    showConsole->setContext(Qt::WindowShortcut);
+    connect(showConsole, &QShortcut::activated, this, &TformMain::consoleRequested);
 
     runCreationSequence();
 }

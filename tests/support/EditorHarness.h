@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/EditorApp.h"
+#include "platform/ScriptedDialogs.h"
+#include "platform/Shell.h"
+
+#include <QList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+
+class TformMain;
+class FtdiBridge;
+
+// A shell whose Documents folder is a folder of the test's and whose browser only records.
+class RecordingShell : public Shell
+{
+public:
+    QString documents;
+    QList<QUrl> opened;
+
+    QString documentsFolder() const override { return documents; }
+    bool openUrl(const QUrl &url) override
+    {
+        opened.append(url);
+        return true;
+    }
+};
+
+// The whole editor, built as main() builds it, with scripted dialogs, a Documents folder of
+// its own and the bridges a test gives it.
+struct EditorHarness
+{
+    QTemporaryDir home;
+    ScriptedDialogs dialogs;
+    RecordingShell shell;
+    std::unique_ptr<EditorApp> app;
+
+    EditorHarness() { shell.documents = home.path(); }
+
+    QString makerFolder() const;
+    QString productFolder() const;
+    // Writes a settings file before start-up, creating the folders.
+    void writeSetting(const QString &fileName, const QByteArray &content) const;
+    QByteArray readSetting(const QString &fileName) const;
+
+    void start(const QList<FtdiBridge *> &bridges = {});
+    TformMain &main() { return app->mainWindow(); }
+    QStringList log() const;
+};

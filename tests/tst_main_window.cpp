@@ -1,0 +1,227 @@
+#include "app/SettingsFiles.h"
+#include "app/TformMain.h"
+#include "console/TformPrint.h"
+#include "link/UsbTransport.h"
+#include "support/EditorHarness.h"
+#include "support/FakeBridge.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QtTest>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void windowsAreCreatedInOrder();
+    void firstStartCreatesTheSettings();
+    void settingValues_data();
+    void settingValues();
+    void reportUsbErrorsOffSilencesStartup();
+    void reportUsbErrorsMenuWritesOnlyAnExistingFile();
+    void noPedalAtStartup();
+    void twoBridgesAtStartup();
+    void menuBarAndInitialStates();
+    void infoMenuLogsTheVersion();
+    void supportOpensTheContactPage();
+    void consoleShortcut_data();
+    void consoleShortcut();
+};
+
+void TestMainWindow::windowsAreCreatedInOrder()
+{
+    EditorHarness editor;
+    editor.start();
+    QStringList names, captions;
+    for (QWidget *w : editor.app->windows()) {
+        names << w->objectName();
+        captions << w->windowTitle();
+    }
+    QCOMPARE(names, (QStringList{"TformMain", "TformFirmwareUpgrade", "TformPrint",
+                                 "TformFXsettings", "TformNoteTrackingFilter",
+                                 "TformNewVersionMsg", "TformUpdateUpdater"}));
+    QCOMPARE(captions, (QStringList{"Brumo Editor", "Firmware Upgrade", "Debug Console", "Form1",
+                                    "Note Cut", "New Version", "UpdateUpdater"}));
+    QCOMPARE(editor.main().centralWidget()->size(), QSize(356, 228));
+}
+
+void TestMainWindow::firstStartCreatesTheSettings()
+{
+    EditorHarness editor;
+    editor.start();
+    QVERIFY(QFileInfo(editor.productFolder()).isDir());
+    QCOMPARE(editor.readSetting(SettingsFiles::ShowMessageVersionFile), QByteArray("YES"));
+    QCOMPARE(editor.readSetting(SettingsFiles::ReportUsbErrorsFile), QByteArray("YES"));
+    QVERIFY(!QFile::exists(QDir(editor.productFolder()).filePath(SettingsFiles::InstrumentFile)));
+    QVERIFY(editor.main().menuReportUSBErrors->isChecked());
+    QVERIFY(editor.main().menuShowUpdateMsg->isChecked());
+    QVERIFY(editor.dialogs.messages().isEmpty());
+}
+
+void TestMainWindow::settingValues_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("showUpdate");
+    QTest::addColumn<bool>("reportErrors");
+    QTest::newRow("YES") << QByteArray("YES") << true << true;
+    QTest::newRow("NO") << QByteArray("NO") << false << false;
+    QTest::newRow("lower-case no is neither") << QByteArray("no") << true << false;
+    QTest::newRow("YES with a line end is neither") << QByteArray("YES\r\n") << true << false;
+    QTest::newRow("byte-order mark before NO") << QByteArray("\xEF\xBB\xBFNO") << false << false;
+}
+
+void TestMainWindow::settingValues()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, showUpdate);
+    QFETCH(bool, reportErrors);
+    EditorHarness editor;
+    editor.writeSetting(SettingsFiles::ShowMessageVersionFile, content);
+    editor.writeSetting(SettingsFiles::ReportUsbErrorsFile, content);
+    editor.start();
+    QCOMPARE(editor.main().ShowUpdateMessage, showUpdate);
+    QCOMPARE(editor.main().menuShowUpdateMsg->isChecked(), showUpdate);
+    QCOMPARE(editor.main().ReportUSBErrors, reportErrors);
+    QCOMPARE(editor.main().menuReportUSBErrors->isChecked(), reportErrors);
+    QCOMPARE(editor.app->context().transport.ReportUSBErrorsActive, reportErrors);
+    // The files are left as they were.
+    QCOMPARE(editor.readSetting(SettingsFiles::ReportUsbErrorsFile), content);
+}
+
+void TestMainWindow::reportUsbErrorsOffSilencesStartup()
+{
+    EditorHarness editor;
+    editor.writeSetting(SettingsFiles::ReportUsbErrorsFile, "no");
+    FakeBridge bridge;
+    bridge.devices.append(FakeBridge::Device{"A1", "Pedal"});
+    bridge.failures.insert("description", FT_IO_ERROR);
+    editor.start({&bridge});
+    QVERIFY(!editor.main().menuReportUSBErrors->isChecked());
+    QVERIFY(editor.dialogs.messages().isEmpty());
+
+    EditorHarness reporting;
+    reporting.start({&bridge});
+    QCOMPARE(reporting.dialogs.messages(),
+             QStringList{"GetFTDeviceDescription - General IO error..."});
+}
+
+void TestMainWindow::reportUsbErrorsMenuWritesOnlyAnExistingFile()
+{
+    EditorHarness editor;
+    editor.start();
+    TformMain &main = editor.main();
+    main.menuReportUSBErrors->trigger();
+    QVERIFY(!main.menuReportUSBErrors->isChecked());
+    QCOMPARE(main.ReportUSBErrors, false);
+    QCOMPARE(editor.readSetting(SettingsFiles::ReportUsbErrorsFile), QByteArray("NO"));
+    // Takes effect at the next start: the transport's switch is untouched.
+    QCOMPARE(editor.app->context().transport.ReportUSBErrorsActive, true);
+
+    const QString path = QDir(editor.productFolder()).filePath(SettingsFiles::ReportUsbErrorsFile);
+    QVERIFY(QFile::remove(path));
+    main.menuReportUSBErrors->trigger();
+    QVERIFY(main.menuReportUSBErrors->isChecked());
+    QCOMPARE(main.ReportUSBErrors, false);
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestMainWindow::noPedalAtStartup()
+{
+    EditorHarness editor;
+    FakeBridge none;
+    editor.start({&none});
+    TformMain &main = editor.main();
+    QCOMPARE(main.lblDeviceName->text(), QStringLiteral("No device found"));
+    QVERIFY(!main.menuConnect->isEnabled());
+    QVERIFY(main.menuScan->isEnabled());
+    QVERIFY(!main.menuDisconnect->isEnabled());
+    QCOMPARE(main.menuSerialNumber->text(), QStringLiteral("Device Serial: "));
+}
+
+void TestMainWindow::twoBridgesAtStartup()
+{
+    EditorHarness editor;
+    FakeBridge bridge;
+    bridge.devices = {{"FTAAA1", "First pedal"}, {"FTBBB2", "Second pedal"}};
+    editor.start({&bridge});
+    TformMain &main = editor.main();
+    QCOMPARE(main.lblDeviceName->text(), QStringLiteral("Second pedal"));
+    QCOMPARE(main.menuSerialNumber->text(), QStringLiteral("Device Serial: FTAAA1FTBBB2"));
+    QVERIFY(main.menuConnect->isEnabled());
+    QVERIFY(editor.log().isEmpty()); // start-up detection is silent
+}
+
+void TestMainWindow::menuBarAndInitialStates()
+{
+    EditorHarness editor;
+    editor.start();
+    TformMain &main = editor.main();
+    QStringList menus;
+    for (QAction *a : main.menuBar()->actions())
+        menus << a->text();
+    QCOMPARE(menus, (QStringList{"File", "Connection", "Settings", "Firmware Upgrade", "Info"}));
+    for (QPushButton *b : {main.btnUpload, main.btnRequest, main.btnSaveParameters, main.btnAssign,
+                           main.btnSetFootswitchMode, main.btnSetTuning})
+        QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+    QVERIFY(!main.menuMIDI->menuAction()->isEnabled());
+    QVERIFY(!main.menuUploadTuningsData->isEnabled());
+    QVERIFY(main.menuFirmwareUpgradeMode->isEnabled());
+    QVERIFY(!main.menuStartFirmwareUpgrade->isEnabled());
+    QVERIFY(main.menuDoNotStoreBypassStatus->isChecked());
+    QVERIFY(!main.menuStoreBypassStatus->isChecked());
+    QCOMPARE(main.menuAppVersion->text(), QStringLiteral("Editor Version:  1.16"));
+    QCOMPARE(main.LookItems.size(), 7);
+    QCOMPARE(main.LookItems.first()->text(), QStringLiteral("0"));
+    QCOMPARE(main.LookItems.last()->text(), QStringLiteral("6"));
+    QCOMPARE(main.MIDIchannelItems.size(), 17);
+    QCOMPARE(main.MIDIchannelItems.first()->text(), QStringLiteral("OMNI"));
+    QCOMPARE(main.MIDIchannelItems.last()->text(), QStringLiteral("16"));
+    QCOMPARE(main.lblFirmwareVersion->toolTip(),
+             QStringLiteral("Shows which firmware is currently installed on the pedal"));
+}
+
+void TestMainWindow::infoMenuLogsTheVersion()
+{
+    EditorHarness editor;
+    editor.start();
+    emit editor.main().menuInfo->aboutToShow();
+    emit editor.main().menuInfo->aboutToShow();
+    QCOMPARE(editor.log(), (QStringList{"current app version: 1.16", "current app version: 1.16"}));
+}
+
+void TestMainWindow::supportOpensTheContactPage()
+{
+    EditorHarness editor;
+    editor.start();
+    editor.main().menuSupport->trigger();
+    QCOMPARE(editor.shell.opened.size(), 1);
+    QCOMPARE(editor.shell.opened.first().path(), QStringLiteral("/contact-us/"));
+}
+
+void TestMainWindow::consoleShortcut_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("shows");
+    QTest::newRow("Ctrl+Shift+P") << int(Qt::ControlModifier | Qt::ShiftModifier) << true;
+    QTest::newRow("Ctrl+P") << int(Qt::ControlModifier) << false;
+    QTest::newRow("Shift+P") << int(Qt::ShiftModifier) << false;
+}
+
+void TestMainWindow::consoleShortcut()
+{
+    QFETCH(int, modifiers);
+    QFETCH(bool, shows);
+    EditorHarness editor;
+    editor.start();
+    editor.main().show();
+    QTest::keyClick(&editor.main(), Qt::Key_P, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(editor.app->console().isVisible(), shows);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
