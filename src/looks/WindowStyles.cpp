@@ -1,0 +1,108 @@
+#include "looks/WindowStyles.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+WindowStyles::WindowStyles(const QString &styleFolder) : m_styleFolder(styleFolder)
+{
+}
+
+QString WindowStyles::styleName(int number)
+{
+    return QStringLiteral("Style_") + QString::number(number);
+}
+
+QStringList WindowStyles::availableStyles() const
+{
+    QStringList names;
+    const QStringList files
+        = QDir(m_styleFolder).entryList({ QStringLiteral("*.qss") }, QDir::Files, QDir::Name);
+    for (const QString &file : files)
+        names << file.chopped(4);
+    return names;
+}
+
+QString WindowStyles::findStyle(const QString &name) const
+{
+    if (name.isEmpty())
+        return {};
+    // Resource names are matched without regard to case, so "Style_3" finds STYLE_3.qss.
+    const QStringList names = availableStyles();
+    for (const QString &candidate : names) {
+        if (candidate.compare(name, Qt::CaseInsensitive) == 0)
+            return QDir(m_styleFolder).filePath(candidate + QStringLiteral(".qss"));
+    }
+    return {};
+}
+
+bool WindowStyles::applyStyle(const QString &name) const
+{
+    const QString path = findStyle(name);
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QString sheet = QString::fromUtf8(file.readAll());
+    // Setting the application's sheet restyles every open window and every one created later.
+    qApp->setStyleSheet(sheet);
+    return true;
+}
+
+bool WindowStyles::parseStyleNumber(const QByteArray &fileContent, int *number)
+{
+    QString text;
+    const auto encoding = QStringConverter::encodingForData(fileContent);
+    if (encoding) {
+        QStringDecoder decoder(*encoding);
+        text = decoder(fileContent);
+    } else {
+        text = QString::fromUtf8(fileContent);
+    }
+    if (text.startsWith(QChar(QChar::ByteOrderMark)))
+        text.remove(0, 1);
+
+    // Only an optional sign and digits: no blanks, no line end.
+    static const QRegularExpression plainInteger(QStringLiteral("\\A[+-]?[0-9]+\\z"));
+    if (!plainInteger.match(text).hasMatch())
+        return false;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok)
+        return false;
+    *number = value;
+    return true;
+}
+
+bool WindowStyles::applySavedStyle(const QString &makerFolder) const
+{
+    QFile file(QDir(makerFolder).filePath(QString::fromLatin1(kSettingsFileName)));
+    if (!file.exists())
+        return applyStyle(styleName(0));
+
+    int number = 0;
+    // A file that cannot be read or holds no plain number must not stop start-up: style 0 is
+    // the sound fallback.
+    if (!file.open(QIODevice::ReadOnly) || !parseStyleNumber(file.readAll(), &number))
+        return applyStyle(styleName(0));
+    return applyStyle(styleName(number));
+}
+
+bool WindowStyles::chooseStyle(int index, const QString &makerFolder) const
+{
+    const bool applied = applyStyle(styleName(index));
+
+    // Written on every choice, even when the same style is chosen again: UTF-8, no byte-order
+    // mark, no line end, content replaced.
+    QSaveFile file(QDir(makerFolder).filePath(QString::fromLatin1(kSettingsFileName)));
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        const QByteArray digits = QByteArray::number(index);
+        written = file.write(digits) == digits.size() && file.commit();
+    }
+    return applied && written;
+}
