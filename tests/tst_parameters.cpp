@@ -18,8 +18,7 @@ using namespace DialMapping;
 namespace {
 
 // A bridge that is always open and keeps every write, one entry per write call.
-class RecordingBridge : public FtdiBridge
-{
+class RecordingBridge : public FtdiBridge {
 public:
     QList<QByteArray> writes;
 
@@ -73,8 +72,7 @@ public:
 };
 
 // Everything the writer needs, with the addresses of the newest carried image loaded.
-struct WriterRig
-{
+struct WriterRig {
     ScriptedDialogs dialogs;
     RecordingBridge bridge;
     UsbTransport transport { bridge, dialogs };
@@ -100,8 +98,7 @@ QByteArray message(quint16 address, quint32 word)
 
 } // namespace
 
-class TestParameters : public QObject
-{
+class TestParameters : public QObject {
     Q_OBJECT
 
 private slots:
@@ -187,9 +184,9 @@ void TestParameters::valueToDialAngle_data()
     QTest::newRow("range step 22") << 22u << kRangeSteps << -45;
     QTest::newRow("low pass holding a dial word") << 0x7FE000u << kLowPassSteps << -45;
     // Both sides of every segment boundary.
-    const int boundaries[][2] = { { 169, -179 }, { 170, 180 }, { 339, 135 }, { 340, 136 },
-                                  { 511, 90 },   { 512, 89 },  { 680, 45 },  { 681, 44 },
-                                  { 850, 0 },    { 851, -1 },  { 1023, -45 } };
+    const int boundaries[][2]
+        = { { 169, -179 }, { 170, 180 }, { 339, 135 }, { 340, 136 }, { 511, 90 }, { 512, 89 },
+              { 680, 45 }, { 681, 44 }, { 850, 0 }, { 851, -1 }, { 1023, -45 } };
     for (const auto &b : boundaries) {
         QTest::addRow("level %d", b[0]) << (quint32(b[0]) << 13) << kDialWordScale << b[1];
     }
@@ -212,7 +209,7 @@ void TestParameters::readBackLandsNearTheSentAngle()
         const int back = ValueToDialAngle(DialAngleToWord(angle), kDialWordScale);
         const int apart = std::abs(angle - back) % 360;
         QVERIFY2(std::min(apart, 360 - apart) <= 2,
-                 qPrintable(QStringLiteral("%1 came back as %2").arg(angle).arg(back)));
+            qPrintable(QStringLiteral("%1 came back as %2").arg(angle).arg(back)));
     }
 }
 
@@ -248,12 +245,12 @@ void TestParameters::recordsInCreationOrder()
         QCOMPARE(record.num_of_addresses, quint8(1));
     }
     QCOMPARE(assignables,
-             QStringList({ "Input Level", "1st Harmonic Pitch", "Wave Clip", "Dominant Notes Cut",
-                           "High Notes Cut", "Dry HPF", "Limit Range UP", "Noise Gate Status",
-                           "Noise Gate Threshold" }));
+        QStringList({ "Input Level", "1st Harmonic Pitch", "Wave Clip", "Dominant Notes Cut",
+            "High Notes Cut", "Dry HPF", "Limit Range UP", "Noise Gate Status",
+            "Noise Gate Threshold" }));
     QCOMPARE(standards,
-             QStringList({ "Dry", "-1 Oct", "Sub Mix", "-2 Oct", "Low Pass", "High Pass",
-                           "Range", "1st Harmonic", "Wave", "Split" }));
+        QStringList({ "Dry", "-1 Oct", "Sub Mix", "-2 Oct", "Low Pass", "High Pass", "Range",
+            "1st Harmonic", "Wave", "Split" }));
 }
 
 void TestParameters::lookupByStatusWordAndName_data()
@@ -263,29 +260,14 @@ void TestParameters::lookupByStatusWordAndName_data()
     QTest::addColumn<bool>("assignable");
     QTest::addColumn<int>("tableWord");
 
-    const char *const names[] = { "Dry",
-                                  "Sub Mix",
-                                  "-1 Oct",
-                                  "-2 Oct",
-                                  "Wave",
-                                  "Low Pass",
-                                  "High Pass",
-                                  "1st Harmonic",
-                                  "Split",
-                                  "Range",
-                                  "Input Level",
-                                  "1st Harmonic Pitch",
-                                  "Wave Clip",
-                                  "Dominant Notes Cut",
-                                  "High Notes Cut",
-                                  "Dry HPF",
-                                  "Limit Range UP",
-                                  "Noise Gate Status",
-                                  "Noise Gate Threshold" };
+    const char *const names[] = { "Dry", "Sub Mix", "-1 Oct", "-2 Oct", "Wave", "Low Pass",
+        "High Pass", "1st Harmonic", "Split", "Range", "Input Level", "1st Harmonic Pitch",
+        "Wave Clip", "Dominant Notes Cut", "High Notes Cut", "Dry HPF", "Limit Range UP",
+        "Noise Gate Status", "Noise Gate Threshold" };
     for (int k = 0; k < ParameterTable::kCount; ++k) {
         const int tableWord = k < 9 ? k : (k == 9 ? -1 : k + 2);
         QTest::addRow("%d %s", k, names[k])
-                << k << QString::fromLatin1(names[k]) << (k >= 10) << tableWord;
+            << k << QString::fromLatin1(names[k]) << (k >= 10) << tableWord;
     }
 }
 
@@ -312,8 +294,7 @@ void TestParameters::lookupByStatusWordAndName()
     }
     // The common accessors reach the same record.
     table.setValue(statusWord, 0x12345678);
-    QCOMPARE(assignable ? table.assignable(name)->value : table.standard(name)->value,
-             0x12345678u);
+    QCOMPARE(assignable ? table.assignable(name)->value : table.standard(name)->value, 0x12345678u);
     QCOMPARE(table.value(statusWord), 0x12345678u);
 }
 
@@ -325,28 +306,28 @@ void TestParameters::carriedAddressTables_data()
     // Status words 0-8, then Range (always 0x0000), then 10-18.
     QTest::newRow("0008") << "BRUMO_MK3_0008"
                           << QList<int> { 0x000B, 0x00E8, 0x0077, 0x0073, 0x0003, 0x00CC, 0x00DE,
-                                          0x00A0, 0x00E9, 0x0000, 0x000A, 0x006E, 0x00E7, 0x001B,
-                                          0x000C, 0x0000, 0x0000, 0x0000, 0x0000 };
+                                 0x00A0, 0x00E9, 0x0000, 0x000A, 0x006E, 0x00E7, 0x001B, 0x000C,
+                                 0x0000, 0x0000, 0x0000, 0x0000 };
     QTest::newRow("0009") << "BRUMO_MK3_0009"
                           << QList<int> { 0x000B, 0x00E8, 0x0077, 0x0073, 0x0003, 0x00CC, 0x00DE,
-                                          0x00A0, 0x00E9, 0x0000, 0x000A, 0x006E, 0x00E7, 0x001B,
-                                          0x000C, 0x0000, 0x0000, 0x0000, 0x0000 };
+                                 0x00A0, 0x00E9, 0x0000, 0x000A, 0x006E, 0x00E7, 0x001B, 0x000C,
+                                 0x0000, 0x0000, 0x0000, 0x0000 };
     QTest::newRow("0010") << "BRUMO_MK3_0010"
                           << QList<int> { 0x000B, 0x00E7, 0x0078, 0x0076, 0x0003, 0x00CB, 0x00DD,
-                                          0x00A1, 0x00E8, 0x0000, 0x000A, 0x0073, 0x00E6, 0x001B,
-                                          0x000C, 0x0000, 0x0000, 0x0000, 0x0000 };
+                                 0x00A1, 0x00E8, 0x0000, 0x000A, 0x0073, 0x00E6, 0x001B, 0x000C,
+                                 0x0000, 0x0000, 0x0000, 0x0000 };
     QTest::newRow("0011") << "BRUMO_MK3_0011"
                           << QList<int> { 0x000B, 0x00E7, 0x0078, 0x0076, 0x0003, 0x00CB, 0x00DD,
-                                          0x00A1, 0x00E8, 0x0000, 0x000A, 0x0073, 0x00E6, 0x001B,
-                                          0x000C, 0x0025, 0x0006, 0x0000, 0x0000 };
+                                 0x00A1, 0x00E8, 0x0000, 0x000A, 0x0073, 0x00E6, 0x001B, 0x000C,
+                                 0x0025, 0x0006, 0x0000, 0x0000 };
     QTest::newRow("0012") << "BRUMO_MK3_0012"
                           << QList<int> { 0x0025, 0x00ED, 0x00A5, 0x007B, 0x0002, 0x00CF, 0x00E3,
-                                          0x00A6, 0x00EE, 0x0000, 0x000A, 0x0078, 0x00EC, 0x001B,
-                                          0x000C, 0x0006, 0x0000, 0x0000, 0x0000 };
+                                 0x00A6, 0x00EE, 0x0000, 0x000A, 0x0078, 0x00EC, 0x001B, 0x000C,
+                                 0x0006, 0x0000, 0x0000, 0x0000 };
     QTest::newRow("0013") << "brumo_mk3_0013"
                           << QList<int> { 0x0027, 0x0007, 0x007D, 0x0080, 0x0002, 0x00AF, 0x00BD,
-                                          0x007E, 0x00C9, 0x0000, 0x000B, 0x0052, 0x00C6, 0x001D,
-                                          0x000E, 0x0006, 0xFF00, 0x00BC, 0x0003 };
+                                 0x007E, 0x00C9, 0x0000, 0x000B, 0x0052, 0x00C6, 0x001D, 0x000E,
+                                 0x0006, 0xFF00, 0x00BC, 0x0003 };
 }
 
 void TestParameters::carriedAddressTables()
@@ -433,17 +414,18 @@ void TestParameters::messagesAndLogLines_data()
 
     QTest::newRow("standard dial") << Send::StandardDial << int(ParameterTable::Dry) << -45
                                    << "Send Dry string (standard par): 010027007FE000";
-    QTest::newRow("range dial uses address 0") << Send::StandardDial << int(ParameterTable::Range)
-                                               << 0 << "Send Range string (standard par): 010000006A8000";
+    QTest::newRow("range dial uses address 0")
+        << Send::StandardDial << int(ParameterTable::Range) << 0
+        << "Send Range string (standard par): 010000006A8000";
     QTest::newRow("assignable dial logs as standard")
-            << Send::AssignableDial << int(ParameterTable::InputLevel) << -135
-            << "Send Input Level string (standard par): 01000B00000000";
+        << Send::AssignableDial << int(ParameterTable::InputLevel) << -135
+        << "Send Input Level string (standard par): 01000B00000000";
     QTest::newRow("standard switch")
-            << Send::StandardSwitch << int(ParameterTable::Wave) << 0x600000
-            << "Send Wave string (standard par): 01000200600000";
+        << Send::StandardSwitch << int(ParameterTable::Wave) << 0x600000
+        << "Send Wave string (standard par): 01000200600000";
     QTest::newRow("assignable switch")
-            << Send::AssignableSwitch << int(ParameterTable::NoiseGateStatus) << 1
-            << "Send Noise Gate Status string (assignable par): 0100BC00000001";
+        << Send::AssignableSwitch << int(ParameterTable::NoiseGateStatus) << 1
+        << "Send Noise Gate Status string (assignable par): 0100BC00000001";
 }
 
 void TestParameters::messagesAndLogLines()
@@ -478,8 +460,8 @@ void TestParameters::limitRangeUpOnNewestImage()
 {
     WriterRig rig;
     rig.writer.SendAssignableSwitch(1, rig.assignable(ParameterTable::LimitRangeUP));
-    rig.writer.WriteToDSP(QStringLiteral("01"), rig.assignable(ParameterTable::LimitRangeUP).address,
-                          0);
+    rig.writer.WriteToDSP(
+        QStringLiteral("01"), rig.assignable(ParameterTable::LimitRangeUP).address, 0);
 
     QCOMPARE(rig.bridge.writes.size(), 2);
     QCOMPARE(rig.bridge.writes[0], QByteArray::fromHex("01FF0000000001"));
@@ -523,7 +505,7 @@ void TestParameters::commandsDuringThrottleGoOutOnceAndUnmixed()
     rig.transport.WriteFTDevice(2);
 
     QCOMPARE(rig.bridge.writes,
-             QList<QByteArray>({ message(0x0002, 0x400000), QByteArray::fromHex("0D01") }));
+        QList<QByteArray>({ message(0x0002, 0x400000), QByteArray::fromHex("0D01") }));
     QTRY_COMPARE(rig.bridge.writes.size(), 3);
     QCOMPARE(rig.bridge.writes[2], message(0x00C6, 0x7FE000));
     QTest::qWait(2 * ParameterWriter::kThrottleMs);
@@ -541,8 +523,8 @@ void TestParameters::sendImmediatelyWritesAtOnce()
     rig.writer.SendAssignableDial(-135, rig.assignable(ParameterTable::DryHPF));
     rig.writer.SendImmediately = false;
 
-    QCOMPARE(rig.bridge.writes,
-             QList<QByteArray>({ message(0x007D, 0x7FE000), message(0x0006, 0) }));
+    QCOMPARE(
+        rig.bridge.writes, QList<QByteArray>({ message(0x007D, 0x7FE000), message(0x0006, 0) }));
     // The waiting "-1 Oct" word is older than the one just written, so it is dropped, and
     // nothing else waits.
     QVERIFY(!rig.writer.hasPendingDial());

@@ -20,8 +20,7 @@ bool writeFile(const QString &path, const QByteArray &content)
 
 } // namespace
 
-class TestResources : public QObject
-{
+class TestResources : public QObject {
     Q_OBJECT
 
 private slots:
@@ -96,7 +95,7 @@ void TestResources::generatorOutputIsCommitted()
     run.start(python, { script, QStringLiteral("--check") });
     QVERIFY(run.waitForFinished(60000));
     QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
-             run.readAllStandardError().constData());
+        run.readAllStandardError().constData());
 }
 
 void TestResources::effectList()
@@ -119,14 +118,22 @@ void TestResources::namesIgnoreCase_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("fileName"); // empty: no resource
 
-    QTest::newRow("effect list") << "octave" << "OCTAVE";
-    QTest::newRow("effect list upper") << "OCTAVE" << "OCTAVE";
-    QTest::newRow("image as named") << "Brumo_MK3_0013" << "BRUMO_MK3_0013.hex";
-    QTest::newRow("image lower") << "brumo_mk3_0008" << "BRUMO_MK3_0008.hex";
-    QTest::newRow("with extension") << "brumo_mk3_0010.HEX" << "BRUMO_MK3_0010.hex";
-    QTest::newRow("unknown version") << "Brumo_MK3_0014" << "";
-    QTest::newRow("name with spaces") << "Brumo MK3 0013" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("effect list") << "octave"
+                                 << "OCTAVE";
+    QTest::newRow("effect list upper") << "OCTAVE"
+                                       << "OCTAVE";
+    QTest::newRow("image as named") << "Brumo_MK3_0013"
+                                    << "BRUMO_MK3_0013.hex";
+    QTest::newRow("image lower") << "brumo_mk3_0008"
+                                 << "BRUMO_MK3_0008.hex";
+    QTest::newRow("with extension") << "brumo_mk3_0010.HEX"
+                                    << "BRUMO_MK3_0010.hex";
+    QTest::newRow("unknown version") << "Brumo_MK3_0014"
+                                     << "";
+    QTest::newRow("name with spaces") << "Brumo MK3 0013"
+                                      << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestResources::namesIgnoreCase()
@@ -145,11 +152,16 @@ void TestResources::resourceNameFromEffectName_data()
     QTest::addColumn<QString>("effect");
     QTest::addColumn<QString>("resource");
 
-    QTest::newRow("carried") << "Brumo MK3 0013" << "Brumo_MK3_0013";
-    QTest::newRow("every rule, case decides") << "A-B+C X x" << "A_Bplus_C_mult_x";
-    QTest::newRow("every occurrence") << "X+X--  ++" << "multplusmult____plusplus";
-    QTest::newRow("replacements are not replaced again") << "+" << "plus";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("carried") << "Brumo MK3 0013"
+                             << "Brumo_MK3_0013";
+    QTest::newRow("every rule, case decides") << "A-B+C X x"
+                                              << "A_BplusC_mult_x";
+    QTest::newRow("every occurrence") << "X+X--  ++"
+                                      << "multplusmult____plusplus";
+    QTest::newRow("replacements are not replaced again") << "+"
+                                                         << "plus";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestResources::resourceNameFromEffectName()
@@ -263,8 +275,9 @@ void TestResources::getResourceFileStopsWhenTheImageIsMissing()
 
     const ResourceLoader::Outcome outcome = loader.GetResourceFile(3, "Brumo MK3 0099", log);
     QCOMPARE(outcome.result, ResourceLoader::LoadResult::NotFound);
-    QCOMPARE(log.lines(), QStringList({ "efx index :3", "selected effect name: Brumo MK3 0099",
-                                        "resource name: Brumo_MK3_0099" }));
+    QCOMPARE(log.lines(),
+        QStringList({ "efx index :3", "selected effect name: Brumo MK3 0099",
+            "resource name: Brumo_MK3_0099" }));
     QCOMPARE(lines.lines(), QStringList { "Brumo MK3 0013" });
 }
 
