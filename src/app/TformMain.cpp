@@ -8,6 +8,7 @@
 #include "link/MessageExchange.h"
 #include "link/StatusRequest.h"
 #include "link/UsbTransport.h"
+#include "looks/WindowStyles.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
 
@@ -261,6 +262,7 @@ void TformMain::runCreationSequence()
     menuAppVersion->setText(menuAppVersion->text() + QLatin1Char(' ') + currentAppVersion);
 
     CreateLookItems();
+    ApplySavedStyle();
 
     menuMIDIchannel->clear();
     MIDIchannelItems.clear();
@@ -276,7 +278,7 @@ void TformMain::runCreationSequence()
 
 void TformMain::CreateLookItems()
 {
-    for (int index = 0; index < 7; ++index) {
+    for (int index = 0; index < WindowStyles::kMenuStyleCount; ++index) {
         QAction *item = menuLook->addAction(QString::number(index));
         item->setObjectName(QStringLiteral("menuLookItem%1").arg(index));
         connect(item, &QAction::triggered, this, [this, index] { menuLookClickItem(index); });
@@ -284,8 +286,14 @@ void TformMain::CreateLookItems()
     }
 }
 
-void TformMain::menuLookClickItem(int)
+void TformMain::ApplySavedStyle()
 {
+    WindowStyles().applySavedStyle(m_context.settings.makerFolder());
+}
+
+void TformMain::menuLookClickItem(int index)
+{
+    WindowStyles().chooseStyle(index, m_context.settings.makerFolder());
 }
 
 void TformMain::keyPressEvent(QKeyEvent *event)
@@ -376,16 +384,8 @@ void TformMain::Link()
     const bool opened = link.openAndConfigure();
     if (opened)
         lblDeviceName->setText(lblDeviceName->text() + QStringLiteral(" linked"));
-    if (m_context.exchange.FirmwareUpgradeMode) {
-        if (link.checkBootloader()) {
-            m_context.dialogs.message(DeviceLink::kBootloaderSucceeded);
-            menuStartFirmwareUpgrade->setEnabled(true);
-            btnRequest->setEnabled(false);
-            btnUpload->setEnabled(false);
-        } else {
-            m_context.dialogs.message(DeviceLink::kBootloaderFailed);
-        }
-    }
+    const bool upgradeMode = m_context.exchange.FirmwareUpgradeMode;
+    const bool bootloaderAnswered = upgradeMode && link.checkBootloader();
     if (opened) {
         link.Linked = true;
         menuFirmwareUpgradeMode->setEnabled(true);
@@ -396,6 +396,18 @@ void TformMain::Link()
         menuEraseSettings->setEnabled(true);
         EnableUSBobjects(true);
         m_context.exchange.Timer_USB_Read.start();
+    }
+    // The bootloader's answer decides last: a pedal waiting in its bootloader can neither be
+    // asked for its status nor take an algorithm, so those two stay off.
+    if (upgradeMode) {
+        if (bootloaderAnswered) {
+            m_context.dialogs.message(DeviceLink::kBootloaderSucceeded);
+            menuStartFirmwareUpgrade->setEnabled(true);
+            btnRequest->setEnabled(false);
+            btnUpload->setEnabled(false);
+        } else {
+            m_context.dialogs.message(DeviceLink::kBootloaderFailed);
+        }
     }
     if (!opened) {
         // There is no pedal to ask for its status. The transport has said why when it reports

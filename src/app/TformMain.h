@@ -114,6 +114,7 @@ private:
     void buildMenus();
     void runCreationSequence();
     void CreateLookItems();
+    void ApplySavedStyle();
     void menuLookClickItem(int index);
     void menuReportUSBErrorsClick();
     void menuInfoShow();

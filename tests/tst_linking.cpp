@@ -1,0 +1,302 @@
+#include "app/TformMain.h"
+#include "console/TformPrint.h"
+#include "link/DeviceLink.h"
+#include "link/MessageExchange.h"
+#include "link/StatusRequest.h"
+#include "link/UsbTransport.h"
+#include "link/bridges/SerialPortBridge.h"
+#include "link/bridges/SimulatedBridge.h"
+#include "support/EditorHarness.h"
+#include "support/FakeBridge.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+class TestLinking : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void linkReadsThePedal();
+    void linkUnlinkLinkKeepsTheBlanks();
+    void unlinkThatFailsChangesNothing();
+    void scanAsksForEachBridge();
+    void scanAnsweredNoEnablesLink();
+    void scanWithoutBridges();
+    void statusFailures_data();
+    void statusFailures();
+    void openFailureIsNotTakenForAStatus_data();
+    void openFailureIsNotTakenForAStatus();
+    void bootloaderCheck_data();
+    void bootloaderCheck();
+    void serialPortAgainstPedalProgram();
+};
+
+// The head of every Link: open, configure, then the status request's logs.
+static QStringList linkLines(const QStringList &log)
+{
+    return log.mid(0, 3);
+}
+
+void TestLinking::linkReadsThePedal()
+{
+    EditorHarness editor;
+    SimulatedBridge bridge;
+    editor.start({&bridge});
+    TformMain &main = editor.main();
+    QCOMPARE(main.lblDeviceName->text(), QStringLiteral("Brumo MK3 (simulated)"));
+    QCOMPARE(main.menuSerialNumber->text(), QStringLiteral("Device Serial: SIMBRUMO0001"));
+
+    main.menuConnect->trigger();
+    QCOMPARE(main.lblDeviceName->text(), QStringLiteral("Brumo MK3 (simulated) linked"));
+    const QStringList lines = linkLines(editor.log());
+    QCOMPARE(lines.at(0), QStringLiteral("serial number: SIMBRUMO0001"));
+    QVERIFY(QRegularExpression(QStringLiteral("^FT_HANDLE: 0x[0-9A-F]{8}$")).match(lines.at(1)).hasMatch());
+    QCOMPARE(lines.at(2), QStringLiteral("baud rate = 115200"));
+    QVERIFY(editor.log().contains(QStringLiteral("Firmware Version: 12")));
+    QVERIFY(editor.log().contains(QStringLiteral("Algorithm version: 0013")));
+    QCOMPARE(main.lblFirmwareVersion->text(), QStringLiteral("Device Firmware: 12"));
+    QCOMPARE(main.lblAlgorithmVersion->text(), QStringLiteral("Device Algorithm: 0013"));
+
+    QVERIFY(editor.app->context().link.Linked);
+    QVERIFY(!main.menuScan->isEnabled());
+    QVERIFY(!main.menuConnect->isEnabled());
+    QVERIFY(main.menuDisconnect->isEnabled());
+    QVERIFY(main.menuEraseSettings->isEnabled());
+    QVERIFY(!main.chkFirmwareUpgradeMode->isEnabled());
+    QVERIFY(bridge.isOpen());
+    QCOMPARE(bridge.lineSettings().parity, quint8(0));
+    // The pedal received the status request and nothing else.
+    QCOMPARE(bridge.pedal().commandLog(), QList<QByteArray>{QByteArray("\x02\x00", 2)});
+    QVERIFY(editor.dialogs.messages().isEmpty());
+}
+
+void TestLinking::linkUnlinkLinkKeepsTheBlanks()
+{
+    EditorHarness editor;
+    SimulatedBridge bridge;
+    editor.start({&bridge});
+    TformMain &main = editor.main();
+    main.menuConnect->trigger();
+    main.menuDisconnect->trigger();
+    QCOMPARE(main.lblDeviceName->text(), QStringLiteral("Brumo MK3 (simulated) "));
+    QVERIFY(!bridge.isOpen());
+    QVERIFY(!editor.app->context().link.Linked);
+    QVERIFY(!editor.app->context().exchange.Timer_USB_Read.isActive());
+    QVERIFY(main.menuScan->isEnabled());
+    QVERIFY(main.menuConnect->isEnabled());
+    QVERIFY(!main.menuDisconnect->isEnabled());
+    QVERIFY(!main.btnRequest->isEnabled());
+    QVERIFY(!main.menuEraseSettings->isEnabled());
+    QVERIFY(main.menuBypassStatus->menuAction()->isEnabled()); // Unlink leaves it alone
+    main.menuConnect->trigger();
+    QCOMPARE(main.lblDeviceName->text(), QStringLiteral("Brumo MK3 (simulated)  linked"));
+}
+
+void TestLinking::unlinkThatFailsChangesNothing()
+{
+    EditorHarness editor;
+    FakeBridge bridge;
+    bridge.devices.append(FakeBridge::Device{"A1", "Pedal"});
+    bridge.onWrite = [&](const QByteArray &) { bridge.incoming = QByteArray(); };
+    editor.start({&bridge});
+    editor.dialogs.setDefaultAnswer(Dialogs::Answer::Yes);
+    editor.main().menuConnect->trigger();
+    editor.dialogs.clear();
+    bridge.failures.insert("close", FT_IO_ERROR);
+    editor.main().menuDisconnect->trigger();
+    QCOMPARE(editor.dialogs.messages(), QStringList{"FT_Close - General IO error..."});
+    QVERIFY(editor.app->context().link.Linked);
+    QVERIFY(editor.main().lblDeviceName->text().endsWith(QStringLiteral(" linked")));
+    QVERIFY(editor.main().menuDisconnect->isEnabled());
+}
+
+void TestLinking::scanAsksForEachBridge()
+{
+    EditorHarness editor;
+    FakeBridge first;
+    first.devices.append(FakeBridge::Device{"FTAAA1", "First pedal"});
+    SimulatedBridge second;
+    editor.start({&first, &second});
+    editor.dialogs.queueAnswer(Dialogs::Answer::Yes);
+    editor.dialogs.queueAnswer(Dialogs::Answer::Yes);
+    editor.main().menuScan->trigger();
+    QCOMPARE(editor.dialogs.questions(),
+             (QStringList{"First pedal found, link the device now?",
+                          "Brumo MK3 (simulated) found, link the device now?"}));
+    const QStringList log = editor.log();
+    QCOMPARE(log.at(0), QStringLiteral("FT device count: 2"));
+    QCOMPARE(log.at(1), QStringLiteral("FT_Device_String: FTAAA1"));
+    QCOMPARE(log.at(2), QStringLiteral("serial number: FTAAA1"));
+    QVERIFY(log.contains(QStringLiteral("FT_Device_String: SIMBRUMO0001")));
+    QVERIFY(log.contains(QStringLiteral("serial number: SIMBRUMO0001")));
+    // Both were opened: the second while the first is still open.
+    QVERIFY(first.isOpen);
+    QVERIFY(second.isOpen());
+    // The first pedal never answered; its silence was reported, not decoded.
+    QVERIFY(editor.dialogs.messages().contains(StatusRequest::kNoReply));
+}
+
+void TestLinking::scanAnsweredNoEnablesLink()
+{
+    EditorHarness editor;
+    FakeBridge none;
+    editor.start({&none});
+    QVERIFY(!editor.main().menuConnect->isEnabled());
+    none.devices.append(FakeBridge::Device{"A1", "Pedal"});
+    editor.dialogs.queueAnswer(Dialogs::Answer::No);
+    editor.main().menuScan->trigger();
+    QVERIFY(editor.main().menuConnect->isEnabled());
+    QCOMPARE(editor.main().lblDeviceName->text(), QStringLiteral("Pedal"));
+    QVERIFY(!none.isOpen);
+}
+
+void TestLinking::scanWithoutBridges()
+{
+    EditorHarness editor;
+    FakeBridge bridge;
+    bridge.devices.append(FakeBridge::Device{"A1", "Pedal"});
+    editor.start({&bridge});
+    bridge.devices.clear();
+    editor.main().menuScan->trigger();
+    QCOMPARE(editor.dialogs.messages(), QStringList{"No device found"});
+    QCOMPARE(editor.main().lblDeviceName->text(), QStringLiteral("No device found"));
+    QVERIFY(editor.main().menuConnect->isEnabled()); // keeps its state
+    QCOMPARE(editor.log(), QStringList{"FT device count: 0"});
+}
+
+void TestLinking::statusFailures_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("silent pedal") << 0 << StatusRequest::kNoReply;
+    QTest::newRow("reply cut short") << 1 << StatusRequest::kIncomplete.section('(', 0, 0);
+    QTest::newRow("pedal drops off the bus") << 2 << StatusRequest::kQueryFailed;
+}
+
+void TestLinking::statusFailures()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, message);
+    EditorHarness editor;
+    SimulatedBridge bridge;
+    PedalFaults faults;
+    if (fault == 0)
+        faults.silent = true;
+    else if (fault == 1)
+        faults.cutReplyAfter = 40 * 3; // forty one-digit numbers: digit, CR, LF
+    else
+        faults.dropOffAfter = 1;
+    bridge.pedal().setFaults(faults);
+    editor.start({&bridge});
+    editor.main().menuConnect->trigger();
+    // The request's own message comes last (a bridge that failed has spoken before it).
+    QVERIFY(!editor.dialogs.messages().isEmpty());
+    QVERIFY2(editor.dialogs.messages().last().startsWith(message),
+             qPrintable(editor.dialogs.messages().join('|')));
+    // Nothing was taken from a block that did not come whole.
+    QCOMPARE(editor.main().lblFirmwareVersion->text(), QStringLiteral("Device Firmware:"));
+    QCOMPARE(editor.main().lblAlgorithmVersion->text(), QStringLiteral("Device Algorithm:"));
+    QVERIFY(!editor.app->context().exchange.Timer_USB_Read.isActive());
+}
+
+void TestLinking::openFailureIsNotTakenForAStatus_data()
+{
+    QTest::addColumn<bool>("reporting");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("reported by the transport")
+        << true << QStringList{"Open_USB_Device_By_Serial_Number - Device not opened..."};
+    QTest::newRow("reporting off") << false << QStringList{DeviceLink::kOpenFailed};
+}
+
+void TestLinking::openFailureIsNotTakenForAStatus()
+{
+    QFETCH(bool, reporting);
+    QFETCH(QStringList, messages);
+    EditorHarness editor;
+    FakeBridge bridge;
+    bridge.devices.append(FakeBridge::Device{"A1", "Pedal"});
+    bridge.failures.insert("open", FT_DEVICE_NOT_OPENED);
+    editor.start({&bridge});
+    editor.app->context().transport.ReportUSBErrorsActive = reporting;
+    editor.app->context().exchange.received_bytes_array = QByteArray(102, '\x07');
+    editor.main().menuConnect->trigger();
+    QCOMPARE(editor.dialogs.messages(), messages);
+    QCOMPARE(editor.main().lblDeviceName->text(), QStringLiteral("Pedal"));
+    QCOMPARE(editor.main().lblFirmwareVersion->text(), QStringLiteral("Device Firmware:"));
+    QVERIFY(!editor.app->context().link.Linked);
+    QVERIFY(bridge.writes.isEmpty());
+}
+
+void TestLinking::bootloaderCheck_data()
+{
+    QTest::addColumn<bool>("nack");
+    QTest::addColumn<QString>("received");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("acknowledged") << false << "received Byte: 79" << DeviceLink::kBootloaderSucceeded;
+    QTest::newRow("refused") << true << "received Byte: 1F" << DeviceLink::kBootloaderFailed;
+}
+
+void TestLinking::bootloaderCheck()
+{
+    QFETCH(bool, nack);
+    QFETCH(QString, received);
+    QFETCH(QString, message);
+    EditorHarness editor;
+    SimulatedBridge bridge;
+    PedalFaults faults;
+    faults.nack = nack;
+    bridge.pedal().setFaults(faults);
+    bridge.pedal().enterBootloader();
+    editor.start({&bridge});
+    editor.app->context().exchange.FirmwareUpgradeMode = true;
+    editor.app->context().link.LegacyUpgradeMode = true; // no status request on this path
+    editor.main().menuConnect->trigger();
+    QVERIFY(editor.log().contains(received));
+    QCOMPARE(editor.dialogs.messages(), QStringList{message});
+    QCOMPARE(bridge.lineSettings().parity, quint8(2));
+    QCOMPARE(editor.main().menuStartFirmwareUpgrade->isEnabled(), !nack);
+    if (!nack) {
+        QVERIFY(!editor.main().btnRequest->isEnabled());
+        QVERIFY(!editor.main().btnUpload->isEnabled());
+    }
+}
+
+void TestLinking::serialPortAgainstPedalProgram()
+{
+    const QString program = qEnvironmentVariable("BRUMO_PEDAL_SIM");
+    if (program.isEmpty())
+        QSKIP("Set BRUMO_PEDAL_SIM to the brumo-pedal-sim program to run this test");
+    QProcess pedal;
+    pedal.start(program, {QStringLiteral("--firmware"), QStringLiteral("12")});
+    QVERIFY(pedal.waitForStarted());
+    QVERIFY(pedal.waitForReadyRead(5000));
+    const QString path = QString::fromLocal8Bit(pedal.readLine()).trimmed();
+    QVERIFY(path.startsWith(QLatin1String("/dev/")));
+
+    {
+        EditorHarness editor;
+        SerialPortBridge ports({path});
+        editor.start({&ports});
+        TformMain &main = editor.main();
+        QCOMPARE(main.lblDeviceName->text(), QStringLiteral("Serial port ") + path);
+        main.menuConnect->trigger();
+        QVERIFY2(editor.dialogs.messages().isEmpty(), qPrintable(editor.dialogs.messages().join('|')));
+        QCOMPARE(main.lblFirmwareVersion->text(), QStringLiteral("Device Firmware: 12"));
+        QCOMPARE(main.lblAlgorithmVersion->text(), QStringLiteral("Device Algorithm: 0013"));
+        QVERIFY(editor.log().contains(QStringLiteral("num of bytes received: 102")));
+        main.menuDisconnect->trigger();
+        QVERIFY(!editor.app->context().link.Linked);
+    }
+    pedal.closeWriteChannel();
+    pedal.terminate();
+    pedal.waitForFinished(3000);
+}
+
+QTEST_MAIN(TestLinking)
+#include "tst_linking.moc"
