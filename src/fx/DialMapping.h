@@ -41,7 +41,7 @@ quint32 DialAngleToWord(int angle);
 int MapRange(int v, int lo, int hi, int out_lo, int out_hi);
 // The angle a dial is set to for a stored word: scale kDialWordScale for dial words, else the
 // parameter's step count. Not the exact inverse of DialAngleToWord: a dial set from a word can
-// sit a degree or two from the angle that made it.
+// sit a degree or two from the angle that made it. A scale of 0 reads as the minimum.
 int ValueToDialAngle(quint32 value, quint32 scale);
 
 // Words of the harmonic voice's pitch, indexed by semitones + 12 (-12 to +12): 0.5 + s/48

@@ -51,6 +51,16 @@ assignable_parameter makeAssignable(const char *name)
     return assignable_parameter(QString::fromLatin1(name), 0xFFFF, false);
 }
 
+template <typename Record, std::size_t N>
+Record *findByName(std::array<Record, N> &records, const QString &name)
+{
+    for (Record &record : records) {
+        if (record.parameter_name == name)
+            return &record;
+    }
+    return nullptr;
+}
+
 standard_parameter makeStandard(const char *name)
 {
     return standard_parameter(QString::fromLatin1(name), 0x0000, 1);
@@ -121,46 +131,41 @@ const assignable_parameter *ParameterTable::assignable(int statusWord) const
 
 standard_parameter *ParameterTable::standard(const QString &name)
 {
-    for (standard_parameter &record : m_standards) {
-        if (record.parameter_name == name)
-            return &record;
-    }
-    return nullptr;
+    return findByName(m_standards, name);
 }
 
 assignable_parameter *ParameterTable::assignable(const QString &name)
 {
-    for (assignable_parameter &record : m_assignables) {
-        if (record.parameter_name == name)
-            return &record;
-    }
-    return nullptr;
+    return findByName(m_assignables, name);
+}
+
+template <typename Visit> void ParameterTable::visit(int statusWord, Visit &&visitRecord) const
+{
+    // Both classes have value and address, but no common base: the records stay plain.
+    auto *self = const_cast<ParameterTable *>(this);
+    if (standard_parameter *record = self->standard(statusWord))
+        visitRecord(*record);
+    else if (assignable_parameter *record = self->assignable(statusWord))
+        visitRecord(*record);
 }
 
 quint32 ParameterTable::value(int statusWord) const
 {
-    if (const standard_parameter *record = standard(statusWord))
-        return record->value;
-    if (const assignable_parameter *record = assignable(statusWord))
-        return record->value;
-    return 0;
+    quint32 word = 0;
+    visit(statusWord, [&word](auto &record) { word = record.value; });
+    return word;
 }
 
 void ParameterTable::setValue(int statusWord, quint32 word)
 {
-    if (standard_parameter *record = standard(statusWord))
-        record->value = word;
-    else if (assignable_parameter *record = assignable(statusWord))
-        record->value = word;
+    visit(statusWord, [word](auto &record) { record.value = word; });
 }
 
 quint16 ParameterTable::address(int statusWord) const
 {
-    if (const standard_parameter *record = standard(statusWord))
-        return record->address;
-    if (const assignable_parameter *record = assignable(statusWord))
-        return record->address;
-    return 0;
+    quint16 address = 0;
+    visit(statusWord, [&address](auto &record) { address = record.address; });
+    return address;
 }
 
 bool ParameterTable::ReadParameterAddresses(const ResourceLines &lines, QString *problem)
@@ -204,10 +209,7 @@ bool ParameterTable::ReadParameterAddresses(const QString &imageLine, QString *p
         const int tableWord = kInfo[statusWord].tableWord;
         if (tableWord < 0)
             continue;
-        if (standard_parameter *record = standard(statusWord))
-            record->address = words[tableWord];
-        else
-            assignable(statusWord)->address = words[tableWord];
+        visit(statusWord, [&words, tableWord](auto &record) { record.address = words[tableWord]; });
     }
     return true;
 }

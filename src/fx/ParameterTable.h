@@ -79,6 +79,10 @@ public:
     bool ReadParameterAddresses(const QString &imageLine, QString *problem = nullptr);
 
 private:
+    // Runs visitRecord on the record at a status word, whichever its class; const because
+    // the const accessors read through it.
+    template <typename Visit> void visit(int statusWord, Visit &&visitRecord) const;
+
     std::array<assignable_parameter, kAssignableCount> m_assignables;
     std::array<standard_parameter, kStandardCount> m_standards;
 };
