@@ -1,6 +1,11 @@
 #include "app/EditorApp.h"
 
+#include "algorithms/ResourceLines.h"
+#include "algorithms/ResourceLoader.h"
+#include "app/EditorState.h"
 #include "app/SettingsFiles.h"
+#include "fx/ParameterTable.h"
+#include "fx/ParameterWriter.h"
 #include "app/TformMain.h"
 #include "console/TformPrint.h"
 #include "link/CompositeBridge.h"
@@ -64,8 +69,14 @@ EditorApp::EditorApp(const Options &options)
     m_exchange = std::make_unique<MessageExchange>(*m_transport, m_log, *dialogs);
     m_link = std::make_unique<DeviceLink>(*m_transport, *m_exchange, m_log);
     m_statusRequest = std::make_unique<StatusRequest>(*m_exchange, m_log, *dialogs);
+    m_state = std::make_unique<EditorState>();
+    m_resourceLines = std::make_unique<ResourceLines>();
+    m_resources = std::make_unique<ResourceLoader>(*m_resourceLines, *dialogs);
+    m_parameters = std::make_unique<ParameterTable>();
+    m_writer = std::make_unique<ParameterWriter>(*m_transport, m_log);
     m_context.reset(new EditorContext{*dialogs, *shell, m_log, *m_settings, *m_transport,
-                                      *m_exchange, *m_link, *m_statusRequest});
+                                      *m_exchange, *m_link, *m_statusRequest, *m_state,
+                                      *m_resourceLines, *m_resources, *m_parameters, *m_writer});
 
     m_main = std::make_unique<TformMain>(*m_context);
     if (widgetDialogs)

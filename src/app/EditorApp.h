@@ -57,6 +57,11 @@ private:
     std::unique_ptr<MessageExchange> m_exchange;
     std::unique_ptr<DeviceLink> m_link;
     std::unique_ptr<StatusRequest> m_statusRequest;
+    std::unique_ptr<EditorState> m_state;
+    std::unique_ptr<ResourceLines> m_resourceLines;
+    std::unique_ptr<ResourceLoader> m_resources;
+    std::unique_ptr<ParameterTable> m_parameters;
+    std::unique_ptr<ParameterWriter> m_writer;
     std::unique_ptr<EditorContext> m_context;
 
     std::unique_ptr<TformMain> m_main;

@@ -8,6 +8,11 @@ class SettingsFiles;
 class Shell;
 class StatusRequest;
 class UsbTransport;
+class ResourceLines;
+class ResourceLoader;
+class ParameterTable;
+class ParameterWriter;
+struct EditorState;
 
 // The program-wide objects, created once by EditorApp and handed to the windows.
 struct EditorContext
@@ -20,4 +25,9 @@ struct EditorContext
     MessageExchange &exchange;
     DeviceLink &link;
     StatusRequest &statusRequest;
+    EditorState &state;
+    ResourceLines &resourceLines;
+    ResourceLoader &resources;
+    ParameterTable &parameters;
+    ParameterWriter &writer;
 };
