@@ -1,0 +1,226 @@
+// How much longer the editor takes to show its main window than a bare Qt main window does.
+// The program starts itself again as child processes, alternating a bare window
+// (--child-bare) and the whole editor (--child-editor). Each child reports the monotonic clock
+// when its main window has painted its first frame; the parent subtracts the time it took just
+// before starting the child, so loading the libraries, QApplication and the platform plugin
+// count as they do for the player. Prints the ratio of the two medians (one run of each with
+// --smoke); the medians and the time spent inside main() go to stderr.
+
+#include "app/EditorApp.h"
+#include "app/TformMain.h"
+#include "link/bridges/SerialPortBridge.h"
+#include "link/bridges/SimulatedBridge.h"
+#include "platform/ScriptedDialogs.h"
+#include "platform/Shell.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QMainWindow>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 7;
+constexpr int kSmokeRuns = 1;
+// A child that has shown nothing after this long is stuck; the bench reports it and stops.
+constexpr int kChildLimitMs = 30000;
+// The editor's main window is about this size; the bare window gets the same, so both paint
+// a similar area.
+constexpr int kWindowWidth = 356;
+constexpr int kWindowHeight = 250;
+
+const char kBareFlag[] = "--child-bare";
+const char kEditorFlag[] = "--child-editor";
+
+qint64 monotonicNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Started first thing in main(), for the part of the start-up that the program itself spends.
+qint64 g_mainEnteredNs = 0;
+
+// The Documents folder is one of the bench's own, so no settings of the player are touched, and
+// the browser is never opened.
+class BenchShell : public Shell {
+public:
+    QString documents;
+    QString documentsFolder() const override { return documents; }
+    bool openUrl(const QUrl &) override { return true; }
+};
+
+// Waits for the first paint of anything in the window; once that paint pass is over (the next
+// turn of the event loop), prints the clock and the time since main() and quits.
+class FirstFrame : public QObject {
+public:
+    explicit FirstFrame(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == m_window) {
+            m_seen = true;
+            QTimer::singleShot(0, this, [] {
+                const qint64 now = monotonicNs();
+                std::printf(
+                    "%lld %.3f\n", static_cast<long long>(now), (now - g_mainEnteredNs) / 1e6);
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    bool m_seen = false;
+};
+
+int runBareChild(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Bare"));
+    window.resize(kWindowWidth, kWindowHeight);
+    FirstFrame frame(&window);
+    window.show();
+    return QApplication::exec();
+}
+
+// Builds the editor as main() does: the serial ports and the simulated pedal as bridges, then
+// the main window shown; dialogs are scripted so that nothing can wait for a click.
+int runEditorChild(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brumo Editor"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Brumo Editor"));
+    QApplication::setApplicationVersion(TformMain::appVersion());
+
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        std::fprintf(stderr, "no temporary folder for Documents\n");
+        return 1;
+    }
+    BenchShell shell;
+    shell.documents = home.path();
+    ScriptedDialogs dialogs;
+    SerialPortBridge serialPorts;
+    SimulatedBridge simulated;
+    EditorApp::Options options;
+    options.dialogs = &dialogs;
+    options.shell = &shell;
+    options.bridges = { &serialPorts, &simulated };
+
+    EditorApp editor(options);
+    FirstFrame frame(&editor.mainWindow());
+    editor.mainWindow().show();
+    return QApplication::exec();
+}
+
+struct ChildResult {
+    double launchMs = -1; // from just before the process was started to the first frame
+    double inMainMs = -1; // from main() to the first frame
+};
+
+ChildResult runChild(const char *flag)
+{
+    ChildResult result;
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({ QString::fromLatin1(flag) });
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const qint64 startedNs = monotonicNs();
+    child.start();
+    if (!child.waitForFinished(kChildLimitMs)) {
+        std::fprintf(stderr, "%s did not finish: %s\n", flag, qPrintable(child.errorString()));
+        child.kill();
+        child.waitForFinished();
+        return result;
+    }
+    const QByteArray out = child.readAllStandardOutput();
+    long long shownNs = 0;
+    double inMainMs = 0;
+    if (child.exitCode() != 0
+        || std::sscanf(out.constData(), "%lld %lf", &shownNs, &inMainMs) != 2) {
+        std::fprintf(stderr, "%s failed (exit %d): %s\n", flag, child.exitCode(), out.constData());
+        return result;
+    }
+    result.launchMs = (shownNs - startedNs) / 1e6;
+    result.inMainMs = inMainMs;
+    return result;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int runParent(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    const int count = smoke ? kSmokeRuns : kRuns;
+
+    // One pair first, not counted, so that both kinds find the libraries in the page cache.
+    if (!smoke) {
+        if (runChild(kBareFlag).launchMs < 0 || runChild(kEditorFlag).launchMs < 0)
+            return 1;
+    }
+    std::vector<double> bare, editor, bareInMain, editorInMain;
+    for (int i = 0; i < count; ++i) {
+        const ChildResult b = runChild(kBareFlag);
+        const ChildResult e = runChild(kEditorFlag);
+        if (b.launchMs < 0 || e.launchMs < 0)
+            return 1;
+        bare.push_back(b.launchMs);
+        editor.push_back(e.launchMs);
+        bareInMain.push_back(b.inMainMs);
+        editorInMain.push_back(e.inMainMs);
+    }
+    const double bareMs = median(bare);
+    const double editorMs = median(editor);
+    std::fprintf(stderr,
+        "runs: %d of each; bare window %.1f ms (%.1f in main), editor %.1f ms (%.1f in main)"
+        "; medians from process start to first frame\n",
+        count, bareMs, median(bareInMain), editorMs, median(editorInMain));
+    std::fprintf(stderr, "bare:  ");
+    for (double ms : bare)
+        std::fprintf(stderr, " %.1f", ms);
+    std::fprintf(stderr, "\neditor:");
+    for (double ms : editor)
+        std::fprintf(stderr, " %.1f", ms);
+    std::fprintf(stderr, "\n");
+    std::printf("startup_ratio %.2f ratio\n", editorMs / bareMs);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    g_mainEnteredNs = monotonicNs();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc > 1 && std::strcmp(argv[1], kBareFlag) == 0)
+        return runBareChild(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], kEditorFlag) == 0)
+        return runEditorChild(argc, argv);
+    return runParent(argc, argv);
+}
