@@ -1,0 +1,740 @@
+#include "fxwindow/TformFXsettings.h"
+
+#include "algorithms/ResourceLines.h"
+#include "algorithms/ResourceLoader.h"
+#include "app/EditorContext.h"
+#include "app/EditorState.h"
+#include "console/ConsoleLog.h"
+#include "fx/DialMapping.h"
+#include "fx/ParameterTable.h"
+#include "fx/ParameterWriter.h"
+#include "fxwindow/FxMessages.h"
+#include "fxwindow/FxWindowTexts.h"
+#include "link/MessageExchange.h"
+#include "link/UsbTransport.h"
+#include "looks/RotaryDial.h"
+#include "looks/ToggleSwitch.h"
+#include "platform/Dialogs.h"
+#include "platform/Wait.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace T = FxWindowTexts;
+using PT = ParameterTable;
+
+namespace {
+
+RotaryDial *makeDial(QWidget *parent, const char *name, const QString &caption, int angle)
+{
+    auto *dial = new RotaryDial(parent);
+    dial->setObjectName(QString::fromLatin1(name));
+    dial->setCaption(caption);
+    dial->setAngle(angle);
+    dial->setFixedSize(56, 60);
+    return dial;
+}
+
+ToggleSwitch *makeSwitch(QWidget *parent, const char *name, const QString &text)
+{
+    auto *toggle = new ToggleSwitch(text, parent);
+    toggle->setObjectName(QString::fromLatin1(name));
+    return toggle;
+}
+
+QComboBox *makeList(QWidget *parent, const char *name, const QStringList &items)
+{
+    auto *list = new QComboBox(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->addItems(items);
+    return list;
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+QGroupBox *makeFrame(QWidget *parent, const char *name, const QString &title)
+{
+    auto *frame = new QGroupBox(title, parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    return frame;
+}
+
+QFrame *makeLine(QWidget *parent, const char *name)
+{
+    auto *line = new QFrame(parent);
+    line->setObjectName(QString::fromLatin1(name));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+void tighten(QLayout *layout, int margin = 0, int spacing = 4)
+{
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(spacing);
+}
+
+} // namespace
+
+TformFXsettings::TformFXsettings(EditorContext &context, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), m_context(context)
+{
+    setObjectName(QStringLiteral("TformFXsettings"));
+    setWindowTitle(T::kInitialCaption);
+    setFixedSize(kClientWidth, kClientHeight);
+
+    // The records exist already (they are program-wide); the lists come first, then the hints,
+    // then the lists' starting items, and only then the handlers, so that nothing is sent
+    // while the window is built.
+    buildControls();
+    buildLayout();
+    giveHints();
+    cmbGuitarTuning->setCurrentIndex(0);
+    cmbSemitonesVariation->setCurrentIndex(T::kSemitoneZeroItem);
+    connectHandlers();
+}
+
+void TformFXsettings::buildControls()
+{
+    dialDry = makeDial(this, "dialDry", T::kDry, -135);
+    dialMinus1Oct = makeDial(this, "dialMinus1Oct", T::kMinus1Oct, -135);
+    dialSubMix = makeDial(this, "dialSubMix", T::kSubMix, -135);
+    dialMinus2Oct = makeDial(this, "dialMinus2Oct", T::kMinus2Oct, -135);
+    dialLowPass = makeDial(this, "dialLowPass", T::kLowPass, -138);
+    dialHighPass = makeDial(this, "dialHighPass", T::kHighPass, -128);
+    dialRange = makeDial(this, "dialRange", T::kRange, -126);
+    dialDryHPF = makeDial(this, "dialDryHPF", T::kDryHPF, -126);
+    dialInputLevel = makeDial(this, "dialInputLevel", T::kInputLevel, -135);
+    dialClipWave = makeDial(this, "dialClipWave", T::kWaveClip, -135);
+
+    Rectangle1 = makeFrame(this, "Rectangle1", QString());
+    dial1stHarmonic = makeDial(Rectangle1, "dial1stHarmonic", T::kFirstHarmonic, -135);
+    dial1stHarmonic->setEnabled(false);
+    lblHarmonicPitch = makeLabel(Rectangle1, "lblHarmonicPitch", T::kHarmonicPitch);
+    QStringList pitches;
+    for (int semitones = -12; semitones <= 12; ++semitones)
+        pitches << (semitones > 0 ? QStringLiteral("+%1").arg(semitones)
+                                  : QString::number(semitones));
+    cmbVariableWavePitch = makeList(Rectangle1, "cmbVariableWavePitch", pitches);
+    cmbVariableWavePitch->setMaxVisibleItems(kPitchRowsVisible);
+    cmbVariableWavePitch->setCurrentIndex(-1);
+
+    Rectangle3 = makeFrame(this, "Rectangle3", T::kNoiseGateFrame);
+    dialNoiseGateThreshold = makeDial(Rectangle3, "dialNoiseGateThreshold", T::kThreshold, -135);
+    swtNoiseGateStatus = makeSwitch(Rectangle3, "swtNoiseGateStatus", QString());
+
+    swtWave = makeSwitch(this, "swtWave", T::kWave);
+    swtWave->setEnabled(false);
+    swtSplit = makeSwitch(this, "swtSplit", T::kSplit);
+    swtSplit->setEnabled(false);
+    swtBypass = makeSwitch(this, "swtBypass", T::kBypass);
+    swtLimitRange = makeSwitch(this, "swtLimitRange", T::kLimitRange);
+
+    Rectangle2 = makeFrame(this, "Rectangle2", T::kTrackingFrame);
+    cmbGuitarTuning = makeList(Rectangle2, "cmbGuitarTuning", T::kGuitarTunings);
+    lblSemitones = makeLabel(Rectangle2, "lblSemitones", T::kSemitones);
+    cmbSemitonesVariation = makeList(Rectangle2, "cmbSemitonesVariation", T::kSemitoneItems);
+    chkDominantNoteCut = new QCheckBox(T::kDominantNotesCut, Rectangle2);
+    chkDominantNoteCut->setObjectName(QStringLiteral("chkDominantNoteCut"));
+    chkDominantNoteCut->installEventFilter(this);
+    chkHighNoteCut = new QCheckBox(T::kHighNotesCut, Rectangle2);
+    chkHighNoteCut->setObjectName(QStringLiteral("chkHighNoteCut"));
+
+    Line1 = makeLine(this, "Line1");
+    Line2 = makeLine(this, "Line2");
+
+    lblAssignControls = makeFrame(this, "lblAssignControls", T::kAssignFrame);
+    const QStringList continuous = QStringList { T::kNotAssigned } + T::kContinuousAssignables;
+    const QStringList switches = QStringList { T::kNotAssigned } + T::kSwitchAssignables;
+    cmbAssignCtrlUNO = makeList(lblAssignControls, "cmbAssignCtrlUNO", continuous);
+    cmbAssignCtrlDUE = makeList(lblAssignControls, "cmbAssignCtrlDUE", continuous);
+    cmbAssignCtrlTRE = makeList(lblAssignControls, "cmbAssignCtrlTRE", switches);
+    cmbAssignCtrlQUATTRO = makeList(lblAssignControls, "cmbAssignCtrlQUATTRO", switches);
+    cmbAssignRemote = makeList(lblAssignControls, "cmbAssignRemote", T::kRemoteItems);
+    lblAssignCtrlUNO = makeLabel(lblAssignControls, "lblAssignCtrlUNO", T::kControlI);
+    lblAssignCtrlDUE = makeLabel(lblAssignControls, "lblAssignCtrlDUE", T::kControlII);
+    lblAssignCtrlTRE = makeLabel(lblAssignControls, "lblAssignCtrlTRE", T::kControlIII);
+    lblAssignCtrlQUATTRO = makeLabel(lblAssignControls, "lblAssignCtrlQUATTRO", T::kControlIV);
+    lblAssignRemote = makeLabel(lblAssignControls, "lblAssignRemote", T::kRemoteFootswitch);
+
+    lblFtswShortPress = makeLabel(lblAssignControls, "lblFtswShortPress", T::kFootswitchShortPress);
+    lblFtswLongPress = makeLabel(lblAssignControls, "lblFtswLongPress", T::kFootswitchLongPress);
+    // The four buttons share one frame, so each pair gets its group before any is checked.
+    FtswShortPress = new QButtonGroup(this);
+    FtswShortPress->setObjectName(QStringLiteral("FtswShortPress"));
+    FtswLongPress = new QButtonGroup(this);
+    FtswLongPress->setObjectName(QStringLiteral("FtswLongPress"));
+    auto radio = [this](QButtonGroup *group, const char *name, const QString &text, bool on) {
+        auto *button = new QRadioButton(text, lblAssignControls);
+        button->setObjectName(QString::fromLatin1(name));
+        group->addButton(button);
+        button->setChecked(on);
+        return button;
+    };
+    chkBypassShortPress = radio(FtswShortPress, "chkBypassShortPress", T::kBypass, true);
+    chkChangePresetShortPress
+        = radio(FtswShortPress, "chkChangePresetShortPress", T::kChangePreset, false);
+    chkBypassLongPress = radio(FtswLongPress, "chkBypassLongPress", T::kBypass, false);
+    chkChangePresetLongPress
+        = radio(FtswLongPress, "chkChangePresetLongPress", T::kChangePreset, true);
+}
+
+void TformFXsettings::buildLayout()
+{
+    auto *window = new QVBoxLayout(this);
+    tighten(window, 6, 3);
+
+    // The mix and the filters.
+    auto *mixRow = new QHBoxLayout;
+    tighten(mixRow, 0, 4);
+    for (RotaryDial *dial :
+        { dialDry, dialMinus1Oct, dialSubMix, dialMinus2Oct, dialLowPass, dialHighPass, dialRange })
+        mixRow->addWidget(dial);
+    window->addLayout(mixRow);
+    window->addWidget(Line1);
+
+    // Input, clip and the dry filter, then the harmonic voice and the noise gate.
+    auto *voiceRow = new QHBoxLayout;
+    tighten(voiceRow, 0, 4);
+    auto *plainDials = new QVBoxLayout;
+    tighten(plainDials, 0, 0);
+    auto *plainDialRow = new QHBoxLayout;
+    tighten(plainDialRow, 0, 4);
+    plainDialRow->addWidget(dialInputLevel);
+    plainDialRow->addWidget(dialClipWave);
+    plainDialRow->addWidget(dialDryHPF);
+    plainDials->addStretch();
+    plainDials->addLayout(plainDialRow);
+    voiceRow->addLayout(plainDials);
+
+    auto *harmonic = new QHBoxLayout(Rectangle1);
+    tighten(harmonic, 0, 4);
+    harmonic->addWidget(dial1stHarmonic);
+    auto *pitch = new QVBoxLayout;
+    tighten(pitch, 0, 2);
+    pitch->addStretch();
+    pitch->addWidget(lblHarmonicPitch);
+    pitch->addWidget(cmbVariableWavePitch);
+    pitch->addStretch();
+    harmonic->addLayout(pitch);
+    voiceRow->addWidget(Rectangle1);
+
+    auto *gate = new QHBoxLayout(Rectangle3);
+    tighten(gate, 0, 4);
+    gate->addWidget(dialNoiseGateThreshold);
+    gate->addWidget(swtNoiseGateStatus, 0, Qt::AlignVCenter);
+    voiceRow->addWidget(Rectangle3);
+    window->addLayout(voiceRow);
+
+    // Tracking beside the effect switches.
+    auto *trackingRow = new QHBoxLayout;
+    tighten(trackingRow, 0, 8);
+    auto *tracking = new QGridLayout(Rectangle2);
+    tighten(tracking, 0, 3);
+    tracking->setHorizontalSpacing(6);
+    tracking->addWidget(cmbGuitarTuning, 0, 0);
+    auto *semitones = new QHBoxLayout;
+    tighten(semitones, 0, 4);
+    semitones->addWidget(lblSemitones);
+    semitones->addWidget(cmbSemitonesVariation);
+    tracking->addLayout(semitones, 0, 1);
+    tracking->addWidget(chkDominantNoteCut, 1, 0);
+    tracking->addWidget(chkHighNoteCut, 1, 1);
+    trackingRow->addWidget(Rectangle2, 1);
+    auto *switches = new QVBoxLayout;
+    tighten(switches, 0, 2);
+    switches->addStretch();
+    for (ToggleSwitch *toggle : { swtWave, swtSplit, swtBypass, swtLimitRange })
+        switches->addWidget(toggle);
+    trackingRow->addLayout(switches);
+    window->addLayout(trackingRow);
+    window->addWidget(Line2);
+
+    // The pedal's control inputs and its footswitch.
+    auto *assign = new QGridLayout(lblAssignControls);
+    tighten(assign, 0, 3);
+    assign->setHorizontalSpacing(6);
+    assign->addWidget(lblAssignCtrlUNO, 0, 0);
+    assign->addWidget(cmbAssignCtrlUNO, 0, 1);
+    assign->addWidget(lblAssignCtrlDUE, 0, 2);
+    assign->addWidget(cmbAssignCtrlDUE, 0, 3);
+    assign->addWidget(lblAssignCtrlTRE, 1, 0);
+    assign->addWidget(cmbAssignCtrlTRE, 1, 1);
+    assign->addWidget(lblAssignCtrlQUATTRO, 1, 2);
+    assign->addWidget(cmbAssignCtrlQUATTRO, 1, 3);
+    assign->addWidget(lblAssignRemote, 2, 0, 1, 2);
+    assign->addWidget(cmbAssignRemote, 2, 1);
+    auto addFootswitchRow = [assign](int row, QLabel *label, QRadioButton *a, QRadioButton *b) {
+        auto *buttons = new QHBoxLayout;
+        tighten(buttons, 0, 12);
+        buttons->addWidget(a);
+        buttons->addWidget(b);
+        buttons->addStretch();
+        assign->addWidget(label, row, 0, 1, 2);
+        assign->addLayout(buttons, row, 2, 1, 2);
+    };
+    addFootswitchRow(3, lblFtswShortPress, chkBypassShortPress, chkChangePresetShortPress);
+    addFootswitchRow(4, lblFtswLongPress, chkBypassLongPress, chkChangePresetLongPress);
+    assign->setColumnStretch(1, 1);
+    assign->setColumnStretch(3, 1);
+    window->addWidget(lblAssignControls);
+    window->addStretch();
+}
+
+void TformFXsettings::giveHints()
+{
+    dial1stHarmonic->setToolTip(T::kHint1stHarmonic);
+    cmbVariableWavePitch->setToolTip(T::kHintHarmonicPitch);
+    chkDominantNoteCut->setToolTip(T::kHintDominantNoteCut);
+    chkHighNoteCut->setToolTip(T::kHintHighNoteCut);
+    dialInputLevel->setToolTip(T::kHintInputLevel);
+    cmbGuitarTuning->setToolTip(T::kHintGuitarTuning);
+    cmbSemitonesVariation->setToolTip(T::kHintSemitones);
+    dialDryHPF->setToolTip(T::kHintDryHPF);
+    swtLimitRange->setToolTip(T::kHintLimitRange);
+    swtNoiseGateStatus->setToolTip(T::kHintNoiseGateStatus);
+    dialNoiseGateThreshold->setToolTip(T::kHintNoiseGateThreshold);
+}
+
+void TformFXsettings::connectHandlers()
+{
+    const std::pair<RotaryDial *, int> standardDials[]
+        = { { dialDry, PT::Dry }, { dialMinus1Oct, PT::Minus1Oct }, { dialSubMix, PT::SubMix },
+              { dialMinus2Oct, PT::Minus2Oct }, { dialLowPass, PT::LowPass },
+              { dialHighPass, PT::HighPass }, { dialRange, PT::Range },
+              { dial1stHarmonic, PT::FirstHarmonic } };
+    for (auto [dial, word] : standardDials) {
+        connect(dial, &RotaryDial::angleChanged, this,
+            [this, dial, word](int angle) { standardDialChange(dial, word, angle); });
+    }
+    const std::pair<RotaryDial *, int> assignableDials[]
+        = { { dialInputLevel, PT::InputLevel }, { dialClipWave, PT::WaveClip },
+              { dialDryHPF, PT::DryHPF }, { dialNoiseGateThreshold, PT::NoiseGateThreshold } };
+    for (auto [dial, word] : assignableDials) {
+        connect(dial, &RotaryDial::angleChanged, this,
+            [this, dial, word](int angle) { assignableDialChange(dial, word, angle); });
+    }
+
+    connect(swtWave, &ToggleSwitch::toggled, this,
+        [this](bool on) { standardSwitchChange(PT::Wave, on ? 0x400000 : 0x600000); });
+    connect(swtSplit, &ToggleSwitch::toggled, this,
+        [this](bool on) { standardSwitchChange(PT::Split, on ? 1 : 0); });
+    connect(swtLimitRange, &ToggleSwitch::toggled, this,
+        [this](bool on) { assignableSwitchChange(PT::LimitRangeUP, on ? 1 : 0); });
+    connect(swtNoiseGateStatus, &ToggleSwitch::toggled, this,
+        [this](bool on) { assignableSwitchChange(PT::NoiseGateStatus, on ? 1 : 0); });
+    connect(swtBypass, &ToggleSwitch::toggled, this, &TformFXsettings::swtBypassSwitch);
+
+    connect(cmbVariableWavePitch, &QComboBox::currentIndexChanged, this,
+        &TformFXsettings::cmbVariableWavePitchChange);
+    connect(chkDominantNoteCut, &QCheckBox::toggled, this,
+        [this] { noteCutChange(chkDominantNoteCut, PT::DominantNotesCut); });
+    connect(chkHighNoteCut, &QCheckBox::toggled, this,
+        [this] { noteCutChange(chkHighNoteCut, PT::HighNotesCut); });
+    connect(cmbGuitarTuning, &QComboBox::currentIndexChanged, this,
+        &TformFXsettings::cmbGuitarTuningChange);
+    connect(cmbSemitonesVariation, &QComboBox::currentIndexChanged, this,
+        &TformFXsettings::cmbSemitonesVariationChange);
+
+    connect(cmbAssignCtrlUNO, &QComboBox::currentIndexChanged, this,
+        &TformFXsettings::ControlUNOassignOnChange);
+    connect(cmbAssignCtrlDUE, &QComboBox::currentIndexChanged, this,
+        &TformFXsettings::ControlDUEassignOnChange);
+    connect(cmbAssignCtrlTRE, &QComboBox::currentIndexChanged, this,
+        &TformFXsettings::ControlTREassignOnChange);
+    connect(cmbAssignCtrlQUATTRO, &QComboBox::currentIndexChanged, this,
+        &TformFXsettings::ControlQUATTROAssignOnChange);
+    connect(cmbAssignRemote, &QComboBox::currentIndexChanged, this,
+        &TformFXsettings::RemoteAssignOnChange);
+}
+
+bool TformFXsettings::loadingFromDevice() const
+{
+    return m_context.state.LoadingFromDevice;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Live editing
+
+void TformFXsettings::standardDialChange(RotaryDial *dial, int statusWord, int angle)
+{
+    if (loadingFromDevice())
+        return;
+    standard_parameter &record = *m_context.parameters.standard(statusWord);
+    const ParameterWriter::DialResult result = m_context.writer.SendStandardDial(angle, record);
+    // The snapped angle was already sent; showing it must not send again.
+    const QSignalBlocker quiet(dial);
+    dial->setAngle(result.angle);
+    record.value = result.word;
+}
+
+void TformFXsettings::assignableDialChange(RotaryDial *dial, int statusWord, int angle)
+{
+    if (loadingFromDevice())
+        return;
+    assignable_parameter &record = *m_context.parameters.assignable(statusWord);
+    const ParameterWriter::DialResult result = m_context.writer.SendAssignableDial(angle, record);
+    const QSignalBlocker quiet(dial);
+    dial->setAngle(result.angle);
+    record.value = result.word;
+}
+
+void TformFXsettings::standardSwitchChange(int statusWord, quint32 word)
+{
+    m_context.writer.SendStandardSwitch(word, *m_context.parameters.standard(statusWord));
+}
+
+void TformFXsettings::assignableSwitchChange(int statusWord, quint32 word)
+{
+    m_context.writer.SendAssignableSwitch(word, *m_context.parameters.assignable(statusWord));
+}
+
+void TformFXsettings::swtBypassSwitch(bool on)
+{
+    if (loadingFromDevice())
+        return;
+    SendBypass(on);
+}
+
+void TformFXsettings::SendBypass(bool on)
+{
+    m_context.exchange.SendHexCommand(FxMessages::bypassMessage(on));
+}
+
+void TformFXsettings::cmbVariableWavePitchChange(int index)
+{
+    if (loadingFromDevice() || index < 0)
+        return;
+    assignable_parameter &record = *m_context.parameters.assignable(PT::FirstHarmonicPitch);
+    const QString text = FxMessages::harmonicPitchMessage(record.address, index);
+    m_context.log.ConsolePrint(T::kLogHarmonicPitch + text);
+    m_context.exchange.SendHexCommand(text);
+    record.value = DialMapping::HarmonicPitchTable.at(std::size_t(index));
+}
+
+void TformFXsettings::noteCutChange(QCheckBox *box, int statusWord)
+{
+    if (loadingFromDevice())
+        return;
+    if (cmbGuitarTuning->currentIndex() == 0) {
+        m_context.dialogs.message(T::kNoteCutNeedsTuning);
+        const QSignalBlocker once(box);
+        box->setChecked(false);
+    }
+    assignable_parameter &record = *m_context.parameters.assignable(statusWord);
+    record.value = box->isChecked() ? 1 : 0;
+    m_context.writer.WriteToDSP(
+        QString::fromLatin1(ParameterWriter::kWriteCommandPrefix), record.address, record.value);
+}
+
+void TformFXsettings::cmbGuitarTuningChange(int index)
+{
+    if (index >= 0)
+        m_context.state.CurrentTuning = quint8(index);
+}
+
+void TformFXsettings::cmbSemitonesVariationChange(int index)
+{
+    if (index >= 0)
+        m_context.state.SemitoneVariation = qint8(cmbSemitonesVariation->itemText(index).toInt());
+}
+
+bool TformFXsettings::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == chkDominantNoteCut && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
+        m_context.log.ConsolePrint(T::kLogRightClick);
+    return QWidget::eventFilter(watched, event);
+}
+
+void TformFXsettings::EnableEffectControls(bool status)
+{
+    for (QWidget *control : findChildren<QWidget *>())
+        control->setEnabled(status);
+}
+
+bool TformFXsettings::OnClickEnableAllParameters()
+{
+    m_enableAllParameters = !m_enableAllParameters;
+    for (RotaryDial *dial : { dialDry, dialSubMix, dialMinus1Oct, dialMinus2Oct, dialRange })
+        dial->setEnabled(m_enableAllParameters);
+    for (RotaryDial *dial : { dialLowPass, dialHighPass, dial1stHarmonic })
+        dial->setEnabled(true);
+    // The harmonic dial sits in its frame, which must be on for it to work; the frame's list
+    // keeps its own state.
+    Rectangle1->setEnabled(true);
+    return m_enableAllParameters;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing
+
+void TformFXsettings::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Restoring a minimised window is no new opening of an effect.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TformFXsettings::FormShow()
+{
+    const QString name
+        = ResourceLoader::ResourceNameFromEffectName(m_context.state.SelectedEffectName);
+    m_context.log.ConsolePrint(QString::fromLatin1(ResourceLoader::kLogResourceName) + name);
+    const ResourceLoader::Outcome outcome = m_context.resources.LoadTextResource(name);
+    // Without the image the records keep the addresses they had.
+    if (outcome.result == ResourceLoader::LoadResult::NotFound)
+        return;
+    m_context.log.ConsolePrint(QString::fromLatin1(ResourceLoader::kLogFileContent)
+        + m_context.resourceLines.line(0).left(ResourceLoader::kLoggedContentChars));
+    QString problem;
+    if (!m_context.parameters.ReadParameterAddresses(m_context.resourceLines, &problem))
+        m_context.log.ConsolePrint(problem);
+    m_outlineColor = QColor::fromRgba(kOutlineColor);
+    applyOutlineColor();
+}
+
+void TformFXsettings::applyOutlineColor()
+{
+    const QString color = m_outlineColor.name(QColor::HexArgb);
+    for (QFrame *line : { Line1, Line2 })
+        line->setStyleSheet(QStringLiteral("QFrame { color: %1; }").arg(color));
+    for (QGroupBox *frame : { Rectangle1, Rectangle2, Rectangle3 })
+        frame->setStyleSheet(QStringLiteral("QGroupBox { border-color: %1; }").arg(color));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status decoding
+
+void TformFXsettings::getFootswitchMode(int index)
+{
+    const quint8 mode = FxMessages::byteAt(m_context.exchange.received_bytes_array, index);
+    m_context.state.FootswitchMode = mode;
+    m_context.log.ConsolePrint(T::kLogFootswitchMode + QString::number(mode));
+    const std::optional<FxMessages::FootswitchChoice> choice = FxMessages::footswitchChoice(mode);
+    if (!choice)
+        return;
+    // Each group is exclusive: turning one button on turns its partner off.
+    (choice->shortPressChangesPreset ? chkChangePresetShortPress : chkBypassShortPress)
+        ->setChecked(true);
+    (choice->longPressBypasses ? chkBypassLongPress : chkChangePresetLongPress)->setChecked(true);
+}
+
+void TformFXsettings::getTuning(int index)
+{
+    const QByteArray &block = m_context.exchange.received_bytes_array;
+    EditorState &state = m_context.state;
+    state.CurrentTuning = FxMessages::byteAt(block, index);
+    state.SemitoneVariation = qint8(FxMessages::byteAt(block, index + 1));
+    m_context.log.ConsolePrint(T::kLogCurrentTuning + QString::number(state.CurrentTuning));
+    m_context.log.ConsolePrint(
+        T::kLogSemitones + FxMessages::hex(quint8(state.SemitoneVariation), 2));
+    // Numbers without an item leave the lists as they are; the state keeps the bytes.
+    if (state.CurrentTuning < cmbGuitarTuning->count())
+        cmbGuitarTuning->setCurrentIndex(state.CurrentTuning);
+    const int semitoneItem = state.SemitoneVariation + T::kSemitoneZeroItem;
+    if (semitoneItem >= 0 && semitoneItem < cmbSemitonesVariation->count())
+        cmbSemitonesVariation->setCurrentIndex(semitoneItem);
+}
+
+void TformFXsettings::getAssignments(int index)
+{
+    const QByteArray &block = m_context.exchange.received_bytes_array;
+    std::array<std::optional<quint16>, FxMessages::kAssignSlots> words;
+    for (int slot = 0; slot < FxMessages::kAssignSlots; ++slot) {
+        if (FxMessages::byteAt(block, index + slot) != 0)
+            words[slot] = FxMessages::word16At(block, index + 5 + 2 * slot);
+        else
+            assignList(slot)->setCurrentIndex(0);
+    }
+
+    for (assignable_parameter &record : m_context.parameters.assignables())
+        record.is_assigned = false;
+
+    // Every match selects its item, so of records sharing an address the last one listed wins.
+    auto match = [this, &words](int slot, const QStringList &candidates) {
+        if (!words[slot])
+            return;
+        for (int i = 0; i < candidates.size(); ++i) {
+            assignable_parameter *record = m_context.parameters.assignable(candidates.at(i));
+            if (record && record->address == *words[slot]) {
+                assignList(slot)->setCurrentIndex(i + 1);
+                record->is_assigned = true;
+            }
+        }
+    };
+    match(FxMessages::ControlI, T::kContinuousAssignables);
+    match(FxMessages::ControlII, T::kContinuousAssignables);
+    match(FxMessages::ControlIII, T::kSwitchAssignables);
+    match(FxMessages::ControlIV, T::kSwitchAssignables);
+    if (const std::optional<quint16> remote = words[FxMessages::RemoteFootswitch]) {
+        if (*remote == FxMessages::kRemoteBypass)
+            cmbAssignRemote->setCurrentIndex(1);
+        else if (*remote == FxMessages::kRemotePreset)
+            cmbAssignRemote->setCurrentIndex(2);
+    }
+}
+
+void TformFXsettings::getBypassStatus(int buffer_index)
+{
+    const quint8 bypass = FxMessages::byteAt(m_context.exchange.received_bytes_array, buffer_index);
+    if (bypass <= 1)
+        swtBypass->setChecked(bypass == 1);
+}
+
+void TformFXsettings::getParameterValues(int index)
+{
+    const QByteArray &block = m_context.exchange.received_bytes_array;
+    for (int k = 0; k < PT::kCount; ++k)
+        m_context.parameters.setValue(k, FxMessages::word32At(block, index + 4 * k));
+    for (const QString &line : FxMessages::parameterValueLogLines(m_context.parameters))
+        m_context.log.ConsolePrint(line);
+    SetControlsFromValues(false);
+}
+
+void TformFXsettings::SetControlsFromValues(bool send_now)
+{
+    using DialMapping::ValueToDialAngle;
+    constexpr quint32 kWord = DialMapping::kDialWordScale;
+    ParameterTable &p = m_context.parameters;
+    ParameterWriter &writer = m_context.writer;
+    writer.SendImmediately = send_now;
+
+    auto setSwitch = [](QAbstractButton *control, quint32 value, quint32 on, quint32 off) {
+        if (value == on)
+            control->setChecked(true);
+        else if (value == off)
+            control->setChecked(false);
+    };
+
+    dialDry->setAngle(ValueToDialAngle(p.value(PT::Dry), kWord));
+    dialSubMix->setAngle(ValueToDialAngle(p.value(PT::SubMix), kWord));
+    dialMinus1Oct->setAngle(ValueToDialAngle(p.value(PT::Minus1Oct), kWord));
+    dialMinus2Oct->setAngle(ValueToDialAngle(p.value(PT::Minus2Oct), kWord));
+    setSwitch(swtWave, p.value(PT::Wave), 0x400000, 0x600000);
+    dialLowPass->setAngle(ValueToDialAngle(p.value(PT::LowPass), DialMapping::kLowPassSteps));
+    dialHighPass->setAngle(ValueToDialAngle(p.value(PT::HighPass), DialMapping::kHighPassSteps));
+    dial1stHarmonic->setAngle(ValueToDialAngle(p.value(PT::FirstHarmonic), kWord));
+    setSwitch(swtSplit, p.value(PT::Split), 1, 0);
+    dialRange->setAngle(ValueToDialAngle(p.value(PT::Range), DialMapping::kRangeSteps));
+    dialInputLevel->setAngle(ValueToDialAngle(p.value(PT::InputLevel), kWord));
+    dialClipWave->setAngle(ValueToDialAngle(p.value(PT::WaveClip), kWord));
+    const int pitchItem = DialMapping::harmonicPitchIndex(p.value(PT::FirstHarmonicPitch));
+    if (pitchItem >= 0)
+        cmbVariableWavePitch->setCurrentIndex(pitchItem);
+    chkDominantNoteCut->setChecked(p.value(PT::DominantNotesCut) == 1);
+    chkHighNoteCut->setChecked(p.value(PT::HighNotesCut) == 1);
+    dialDryHPF->setAngle(ValueToDialAngle(p.value(PT::DryHPF), kWord));
+    swtLimitRange->setChecked(p.value(PT::LimitRangeUP) == 1);
+    swtNoiseGateStatus->setChecked(p.value(PT::NoiseGateStatus) == 1);
+    dialNoiseGateThreshold->setAngle(ValueToDialAngle(p.value(PT::NoiseGateThreshold), kWord));
+
+    writer.SendImmediately = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Assignments and footswitch
+
+QComboBox *TformFXsettings::assignList(int slot) const
+{
+    const std::array<QComboBox *, FxMessages::kAssignSlots> lists { cmbAssignCtrlUNO,
+        cmbAssignCtrlDUE, cmbAssignCtrlTRE, cmbAssignCtrlQUATTRO, cmbAssignRemote };
+    return lists.at(std::size_t(slot));
+}
+
+void TformFXsettings::assignListChange(int slot)
+{
+    QComboBox *list = assignList(slot);
+    ControlAssigned[std::size_t(slot)] = list->currentIndex() > 0;
+    if (slot != FxMessages::ControlIII && slot != FxMessages::ControlIV)
+        return;
+    if (loadingFromDevice())
+        return;
+    // The note-cut parameters work on the notes of a tuning; the pedal needs one stored.
+    for (const QString &needsTuning : { T::kDominantNotesCut, T::kHighNotesCut }) {
+        if (list->currentText() == needsTuning && m_context.state.CurrentTuning == 0) {
+            m_context.dialogs.message(T::kAssignNeedsTuning);
+            list->setCurrentIndex(0);
+        }
+    }
+}
+
+std::optional<quint16> TformFXsettings::assignedAddress(int slot) const
+{
+    const QComboBox *list = assignList(slot);
+    if (list->currentIndex() <= 0)
+        return std::nullopt;
+    const QStringList &candidates
+        = slot < FxMessages::ControlIII ? T::kContinuousAssignables : T::kSwitchAssignables;
+    if (!candidates.contains(list->currentText()))
+        return std::nullopt;
+    return m_context.parameters.assignable(list->currentText())->address;
+}
+
+QString TformFXsettings::BuildAssignMessage()
+{
+    std::array<std::optional<quint16>, 4> addresses;
+    for (int slot = 0; slot < 4; ++slot)
+        addresses[std::size_t(slot)] = assignedAddress(slot);
+    const std::array<quint16, 3> remoteWords { FxMessages::kRemoteNotAssigned,
+        FxMessages::kRemoteBypass, FxMessages::kRemotePreset };
+    const int remote = cmbAssignRemote->currentIndex();
+    const quint16 remoteWord
+        = remote > 0 && remote < 3 ? remoteWords[std::size_t(remote)] : remoteWords[0];
+    const QString text = FxMessages::assignMessage(ControlAssigned, addresses, remoteWord);
+    m_context.log.ConsolePrint(T::kLogAssignLength + QString::number(text.size() / 2));
+    m_context.log.ConsolePrint(T::kLogAssignMessage + text);
+    return text;
+}
+
+void TformFXsettings::btnAssignClick()
+{
+    const QString text = BuildAssignMessage();
+    UsbTransport &transport = m_context.transport;
+    MessageExchange::hexToBytes(text, transport.TransmitBuffer);
+    if (m_context.dialogs.confirm(T::kUploadAssignments) == Dialogs::Answer::No)
+        return;
+    transport.WriteFTDevice(kAssignMessageBytes);
+    // A moment's pause against a double click uploading twice.
+    if (m_assignButton)
+        m_assignButton->setEnabled(false);
+    Wait::pause(std::chrono::milliseconds(kAssignButtonPauseMs));
+    if (m_assignButton)
+        m_assignButton->setEnabled(true);
+}
+
+QString TformFXsettings::BuildFootswitchMessage()
+{
+    const QString text = FxMessages::footswitchMessage(
+        chkChangePresetShortPress->isChecked() && !chkBypassShortPress->isChecked(),
+        chkBypassLongPress->isChecked() && !chkChangePresetLongPress->isChecked());
+    m_context.log.ConsolePrint(T::kLogFootswitchMessage + text);
+    return text;
+}
+
+void TformFXsettings::btnSetFootswitchModeClick()
+{
+    const QString text = BuildFootswitchMessage();
+    m_context.log.ConsolePrint(text);
+    m_context.exchange.SendHexCommand(text);
+}
