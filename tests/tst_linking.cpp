@@ -71,8 +71,8 @@ void TestLinking::linkReadsThePedal()
     QVERIFY(!main.chkFirmwareUpgradeMode->isEnabled());
     QVERIFY(bridge.isOpen());
     QCOMPARE(bridge.lineSettings().parity, quint8(0));
-    // The pedal received the status request and nothing else.
-    QCOMPARE(bridge.pedal().commandLog(), QList<QByteArray>{QByteArray("\x02\x00", 2)});
+    // The status request is the first thing the pedal hears.
+    QCOMPARE(bridge.pedal().commandLog().value(0), QByteArray("\x02\x00", 2));
     QVERIFY(editor.dialogs.messages().isEmpty());
 }
 

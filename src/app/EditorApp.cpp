@@ -8,6 +8,7 @@
 #include "fx/ParameterWriter.h"
 #include "app/TformMain.h"
 #include "console/TformPrint.h"
+#include "fxwindow/TformFXsettings.h"
 #include "link/CompositeBridge.h"
 #include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
@@ -84,7 +85,8 @@ EditorApp::EditorApp(const Options &options)
     m_firmwareUpgrade = makeWindow("TformFirmwareUpgrade", QStringLiteral("Firmware Upgrade"));
     m_console = std::make_unique<TformPrint>();
     m_log.attach(m_console.get());
-    m_fxSettings = makeWindow("TformFXsettings", QStringLiteral("Form1"));
+    m_fxSettings = std::make_unique<TformFXsettings>(*m_context);
+    m_main->setEffectWindow(m_fxSettings.get());
     m_noteTrackingFilter = makeWindow("TformNoteTrackingFilter", QStringLiteral("Note Cut"));
     m_newVersionMsg = makeWindow("TformNewVersionMsg", QStringLiteral("New Version"));
     m_updateUpdater = makeWindow("TformUpdateUpdater", QStringLiteral("UpdateUpdater"));

@@ -13,6 +13,7 @@ class CompositeBridge;
 class FtdiBridge;
 class TformMain;
 class TformPrint;
+class TformFXsettings;
 
 // Lines logged before the debug console exists are kept and handed over when it arrives.
 class LogRelay : public ConsoleLog
@@ -43,6 +44,7 @@ public:
 
     TformMain &mainWindow() { return *m_main; }
     TformPrint &console() { return *m_console; }
+    TformFXsettings &effectWindow() { return *m_fxSettings; }
     EditorContext &context() { return *m_context; }
     // The windows in creation order.
     QList<QWidget *> windows() const;
@@ -67,7 +69,7 @@ private:
     std::unique_ptr<TformMain> m_main;
     std::unique_ptr<QWidget> m_firmwareUpgrade;
     std::unique_ptr<TformPrint> m_console;
-    std::unique_ptr<QWidget> m_fxSettings;
+    std::unique_ptr<TformFXsettings> m_fxSettings;
     std::unique_ptr<QWidget> m_noteTrackingFilter;
     std::unique_ptr<QWidget> m_newVersionMsg;
     std::unique_ptr<QWidget> m_updateUpdater;

@@ -3,7 +3,11 @@
 #include "BuildInfo.h"
 #include "app/EditorContext.h"
 #include "app/SettingsFiles.h"
+#include "algorithms/ResourceLines.h"
+#include "algorithms/ResourceLoader.h"
+#include "app/EditorState.h"
 #include "console/ConsoleLog.h"
+#include "fxwindow/TformFXsettings.h"
 #include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
 #include "link/StatusRequest.h"
@@ -23,6 +27,9 @@
 
 const QString TformMain::kNoDeviceFound = QStringLiteral("No device found");
 const QString TformMain::kSupportPath = QStringLiteral("/contact-us/");
+const QString TformMain::kUnknownEffect =
+    QStringLiteral("The pedal holds effect number %1, which this editor does not carry.");
+const QList<int> TformMain::kCarriedFirmwareVersions = {5, 6, 7, 8, 9, 10, 11, 12};
 const QString TformMain::kMakerSite = QStringLiteral("https://www.kelva-audio.example");
 
 namespace {
@@ -96,27 +103,29 @@ void TformMain::buildControls()
     QFont nameFont = lblDeviceName->font();
     nameFont.setBold(true);
     lblDeviceName->setFont(nameFont);
-    lblFirmwareVersion = label("lblFirmwareVersion", QStringLiteral("Device Firmware:"), {10, 30, 164, 18});
+    lblFirmwareVersion = label("lblFirmwareVersion", QStringLiteral("Device Firmware:"), {10, 28, 160, 18});
     lblFirmwareVersion->setToolTip(QStringLiteral("Shows which firmware is currently installed on the pedal"));
-    lblAlgorithmVersion = label("lblAlgorithmVersion", QStringLiteral("Device Algorithm:"), {10, 50, 164, 18});
-    lblStatus = label("lblStatus", QStringLiteral("Status: "), {10, 202, 336, 20});
+    lblAlgorithmVersion = label("lblAlgorithmVersion", QStringLiteral("Device Algorithm:"), {176, 28, 170, 18});
+    lblStatus = label("lblStatus", QStringLiteral("Status: "), {10, 206, 336, 20});
 
     lstEffects = new QListWidget(client);
     lstEffects->setObjectName(QStringLiteral("lstEffects"));
-    lstEffects->setGeometry(10, 74, 164, 120);
+    lstEffects->setGeometry(10, 52, 146, 150);
+    lstEffects->installEventFilter(this);
+    connect(lstEffects, &QListWidget::itemClicked, this, &TformMain::effetto_cliccato);
 
     auto button = [client](const char *name, const QString &text, int top) {
         auto *b = new QPushButton(text, client);
         b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(184, top, 162, 25);
+        b->setGeometry(164, top, 182, 24);
         return b;
     };
-    btnRequest = button("btnRequest", QStringLiteral("Request"), 30);
-    btnUpload = button("btnUpload", QStringLiteral("Upload Selected"), 58);
-    btnSaveParameters = button("btnSaveParameters", QStringLiteral("Save Parameters"), 86);
-    btnAssign = button("btnAssign", QStringLiteral("Assign"), 114);
-    btnSetFootswitchMode = button("btnSetFootswitchMode", QStringLiteral("Set Footswitch Mode"), 142);
-    btnSetTuning = button("btnSetTuning", QStringLiteral("Set Tuning"), 170);
+    btnRequest = button("btnRequest", QStringLiteral("Request"), 52);
+    btnUpload = button("btnUpload", QStringLiteral("Upload Selected"), 78);
+    btnSaveParameters = button("btnSaveParameters", QStringLiteral("Save Parameters"), 104);
+    btnAssign = button("btnAssign", QStringLiteral("Assign"), 130);
+    btnSetFootswitchMode = button("btnSetFootswitchMode", QStringLiteral("Set Footswitch Mode"), 156);
+    btnSetTuning = button("btnSetTuning", QStringLiteral("Set Tuning"), 182);
 
     // Kept for the older upgrade path; never shown.
     chkFirmwareUpgradeMode = new QCheckBox(QStringLiteral("Firmware Upgrade Mode"), client);
@@ -257,6 +266,8 @@ void TformMain::runCreationSequence()
     menuUploadTuningsData->setEnabled(false);
 
     lstEffects->clear();
+    if (m_context.resources.LoadTextResource(ResourceLoader::kEffectListName).loaded())
+        FillEffectList();
 
     currentAppVersion = appVersion();
     menuAppVersion->setText(menuAppVersion->text() + QLatin1Char(' ') + currentAppVersion);
@@ -274,6 +285,19 @@ void TformMain::runCreationSequence()
     }
     for (QAction *item : std::as_const(MIDIchannelItems))
         item->setCheckable(true);
+
+    EditorState &state = m_context.state;
+    if (lstEffects->count() > 0) {
+        const auto version = ResourceLoader::algorithmVersionFromEffectName(lstEffects->item(0)->text());
+        state.LatestAlgorithmVersion = version.value_or(0);
+    }
+    state.LatestFirmwareVersion = kCarriedFirmwareVersions.last();
+}
+
+void TformMain::FillEffectList()
+{
+    for (const QString &line : m_context.resourceLines.lines())
+        lstEffects->addItem(line);
 }
 
 void TformMain::CreateLookItems()
@@ -294,6 +318,113 @@ void TformMain::ApplySavedStyle()
 void TformMain::menuLookClickItem(int index)
 {
     WindowStyles().chooseStyle(index, m_context.settings.makerFolder());
+}
+
+bool TformMain::eventFilter(QObject *watched, QEvent *event)
+{
+    // The arrow keys only move the selection: nothing is loaded or opened until a click.
+    if (watched == lstEffects && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            move_up_or_down(key);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TformMain::move_up_or_down(int key)
+{
+    const int index = lstEffects->currentRow();
+    if (key == Qt::Key_Up) {
+        m_context.log.ConsolePrint(QStringLiteral("arrow up pressed"));
+        if (index > 0)
+            lstEffects->setCurrentRow(index - 1);
+    } else if (key == Qt::Key_Down) {
+        m_context.log.ConsolePrint(QStringLiteral("arrow down pressed"));
+        if (index < lstEffects->count() - 1)
+            lstEffects->setCurrentRow(index + 1);
+    }
+}
+
+void TformMain::setEffectWindow(TformFXsettings *window)
+{
+    m_fx = window;
+    window->setAssignButton(btnAssign);
+    connect(btnAssign, &QPushButton::clicked, window, &TformFXsettings::btnAssignClick);
+    connect(btnSetFootswitchMode, &QPushButton::clicked, window,
+            &TformFXsettings::btnSetFootswitchModeClick);
+    menuEnableAllParameters->setCheckable(true);
+    connect(menuEnableAllParameters, &QAction::triggered, window, [this] {
+        menuEnableAllParameters->setChecked(m_fx->OnClickEnableAllParameters());
+    });
+}
+
+bool TformMain::GetResourceFile()
+{
+    EditorState &state = m_context.state;
+    const int index = lstEffects->currentRow();
+    state.SelectedEffectName = index >= 0 ? lstEffects->item(index)->text() : QString();
+    return m_context.resources.GetResourceFile(index, state.SelectedEffectName, m_context.log)
+        .result != ResourceLoader::LoadResult::NotFound;
+}
+
+void TformMain::EnableDeviceButtons(bool enabled)
+{
+    btnRequest->setEnabled(enabled);
+    btnSaveParameters->setEnabled(enabled);
+    btnAssign->setEnabled(enabled);
+    btnSetFootswitchMode->setEnabled(enabled);
+    btnSetTuning->setEnabled(enabled);
+}
+
+void TformMain::closeEffectWindow()
+{
+    if (m_fx && m_fx->isVisible())
+        m_fx->close();
+}
+
+void TformMain::OpenEffectWindow()
+{
+    if (!m_fx)
+        return;
+    closeEffectWindow();
+    m_fx->move(frameGeometry().left() + frameGeometry().width(), frameGeometry().top());
+    m_fx->show();
+    m_fx->setWindowTitle(m_context.state.SelectedEffectName);
+    m_fx->EnableEffectControls(m_context.link.Linked);
+}
+
+QString TformMain::uploadLatestAlgorithmMessage() const
+{
+    return QStringLiteral("Upload the latest version of Brumo MK3 algorithm:\r\nUpload Brumo MK3 00%1")
+        .arg(m_context.state.LatestAlgorithmVersion);
+}
+
+void TformMain::effetto_cliccato(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    lstEffects->setCurrentItem(item);
+    if (!GetResourceFile())
+        return;
+    if (!m_context.link.Linked) {
+        OpenEffectWindow();
+        return;
+    }
+    int version = 0;
+    if (!StatusRequest::readDecimal(m_context.state.DeviceAlgorithmVersion, version)) {
+        m_context.dialogs.message(StatusRequest::kNotBcd.arg(m_context.state.DeviceAlgorithmVersion,
+                                                             QStringLiteral("algorithm version")));
+        return;
+    }
+    if (version >= m_context.state.LatestAlgorithmVersion) {
+        OpenEffectWindow();
+        return;
+    }
+    closeEffectWindow();
+    m_context.dialogs.message(uploadLatestAlgorithmMessage());
+    EnableDeviceButtons(false);
 }
 
 void TformMain::keyPressEvent(QKeyEvent *event)
@@ -344,7 +475,8 @@ void TformMain::EnableUSBobjects(bool status)
     menuUploadTuningsData->setEnabled(status);
     menuMIDI->menuAction()->setEnabled(status);
     menuRangeLimit->menuAction()->setEnabled(status);
-    emit effectControlsEnabled(status);
+    if (m_fx)
+        m_fx->EnableEffectControls(status);
 }
 
 void TformMain::menuScanClick()
@@ -436,7 +568,8 @@ void TformMain::menuDisconnectClick()
         w->setEnabled(false);
     menuMIDI->menuAction()->setEnabled(false);
     menuUploadTuningsData->setEnabled(false);
-    emit effectControlsEnabled(false);
+    if (m_fx)
+        m_fx->EnableEffectControls(false);
     menuEraseSettings->setEnabled(false);
     menuLoadPreset->setEnabled(false);
     menuSavePreset->setEnabled(false);
@@ -449,15 +582,123 @@ void TformMain::menuDisconnectClick()
 
 void TformMain::btnRequestClick()
 {
+    m_context.state.LoadingFromDevice = true;
     RequestDeviceStatus();
+}
+
+const QString TformMain::kLegacyUpgradeInstructions = QStringList{
+    QStringLiteral("If current firmware is below 9 follow legacy firmware upgrade mode:"),
+    QStringLiteral("1) close editor application and disconnect pedal from USB"),
+    QStringLiteral("2) hold shift button while connecting pedal to USB"),
+    QStringLiteral("3) start application, check Firmware Upgrade Mode in Firmware Upgrade menu"),
+    QStringLiteral("4) clink Link under Connection menu"),
+    QStringLiteral("5) go to Firmware Upgrade menu again and select Firmware Upgrade"),
+    QString(),
+    QStringLiteral("If current firmware is 9 or above go to Firmware Upgrade menu and follow instructions."),
+}.join(QStringLiteral("\r\n"));
+
+bool TformMain::selectPedalEffect(const QString &effectText)
+{
+    int effect = 0;
+    if (!StatusRequest::readDecimal(effectText, effect)) {
+        m_context.dialogs.message(StatusRequest::kNotBcd.arg(effectText, QStringLiteral("effect number")));
+        return false;
+    }
+    if (effect < 0 || effect >= lstEffects->count()) {
+        m_context.dialogs.message(kUnknownEffect.arg(effect));
+        return false;
+    }
+    lstEffects->setCurrentRow(effect);
+    return GetResourceFile();
 }
 
 void TformMain::RequestDeviceStatus()
 {
-    const StatusRequest::Result result = m_context.statusRequest.run(LatestFirmwareVersion);
+    EditorState &state = m_context.state;
+    const StatusRequest::Result result = m_context.statusRequest.run(state.LatestFirmwareVersion);
     if (result.outcome != StatusRequest::Outcome::Read)
         return;
+    state.DeviceFirmwareVersion = result.firmwareText;
+    state.DeviceAlgorithmVersion = result.algorithmText;
+    state.DeviceEffectNumber = result.effectText;
     lblFirmwareVersion->setText(QStringLiteral("Device Firmware: ") + result.firmwareText);
     lblAlgorithmVersion->setText(QStringLiteral("Device Algorithm: ") + result.algorithmText);
-    emit statusBlockRead();
+
+    if (result.firmware < state.LatestFirmwareVersion) {
+        closeEffectWindow();
+        m_context.dialogs.message(QStringLiteral("A firmware upgrade is required. Upgrade to Firmware %1")
+                                      .arg(state.LatestFirmwareVersion));
+        m_context.dialogs.message(kLegacyUpgradeInstructions);
+        EnableUSBobjects(false);
+        return;
+    }
+    EnableUSBobjects(true);
+
+    int algorithm = 0;
+    if (!StatusRequest::readDecimal(result.algorithmText, algorithm)) {
+        m_context.dialogs.message(StatusRequest::kNotBcd.arg(result.algorithmText,
+                                                             QStringLiteral("algorithm version")));
+        return;
+    }
+    if (algorithm < state.LatestAlgorithmVersion) {
+        closeEffectWindow();
+        m_context.dialogs.message(uploadLatestAlgorithmMessage());
+        selectPedalEffect(result.effectText);
+        EnableDeviceButtons(false);
+        return;
+    }
+
+    if (!selectPedalEffect(result.effectText))
+        return;
+    OpenEffectWindow();
+    if (m_fx) {
+        m_fx->getFootswitchMode(4);
+        m_fx->getTuning(5);
+        m_fx->getAssignments(7);
+        m_fx->getBypassStatus(22);
+    }
+    decodeStoreBypass(23);
+    decodeInstrumentRange(24);
+    decodeMidiChannel(25);
+    if (m_fx)
+        m_fx->getParameterValues(26);
+    EnableUSBobjects(true);
+    state.LoadingFromDevice = false;
+    m_context.exchange.Timer_USB_Read.start();
+}
+
+quint8 TformMain::statusValue(int index) const
+{
+    return static_cast<quint8>(m_context.exchange.received_bytes_array.at(index));
+}
+
+void TformMain::decodeStoreBypass(int index)
+{
+    const quint8 value = statusValue(index);
+    if (value == 0 || value == 1) {
+        menuStoreBypassStatus->setChecked(value == 1);
+        menuDoNotStoreBypassStatus->setChecked(value == 0);
+    }
+}
+
+void TformMain::decodeInstrumentRange(int index)
+{
+    const quint8 value = statusValue(index);
+    m_context.state.InstrumentRangeCode = value;
+    if (value == kInstrumentStandard || value == kInstrumentLow) {
+        menuStandard->setChecked(value == kInstrumentStandard);
+        menuLow->setChecked(value == kInstrumentLow);
+    }
+}
+
+void TformMain::decodeMidiChannel(int index)
+{
+    const quint8 value = statusValue(index);
+    for (QAction *item : std::as_const(MIDIchannelItems))
+        item->setChecked(false);
+    if (value == 0 || value == 0xFF)
+        MIDIchannelItems.at(0)->setChecked(true);
+    else if (value <= 16)
+        MIDIchannelItems.at(value)->setChecked(true);
+    m_context.log.ConsolePrint(QStringLiteral("MIDI channel: %1").arg(value));
 }

@@ -8,9 +8,11 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QPushButton;
 struct EditorContext;
+class TformFXsettings;
 
 // The main window: the linked pedal, its versions, the effect list and the device buttons,
 // with the whole menu bar.
@@ -21,11 +23,22 @@ public:
     static const QString kNoDeviceFound;     // "No device found"
     static const QString kSupportPath;       // "/contact-us/"
     static const QString kMakerSite;         // the maker's web address
+    static const QString kLegacyUpgradeInstructions;
+    static const QString kUnknownEffect;     // %1: the pedal's effect number
+    static constexpr quint8 kInstrumentStandard = 0xFF;
+    static constexpr quint8 kInstrumentLow = 0xBA;
 
     explicit TformMain(EditorContext &context, QWidget *parent = nullptr);
 
     // The editor's version, major and minor number ("1.16").
     static QString appVersion();
+
+    // The effect settings window this window opens and fills; set once at start-up.
+    void setEffectWindow(TformFXsettings *window);
+    // Loads the selected entry's algorithm image; false when it has no image.
+    bool GetResourceFile();
+    void OpenEffectWindow();
+    void EnableDeviceButtons(bool enabled);
 
     // Enables or disables the controls that need a linked pedal.
     void EnableUSBobjects(bool status);
@@ -35,8 +48,8 @@ public:
     bool ShowUpdateMessage = true;
     bool ReportUSBErrors = false;
     QString currentAppVersion;
-    int LatestFirmwareVersion = 12;
-    int LatestAlgorithmVersion = 0;
+    // The carried firmware versions; the last is the newest.
+    static const QList<int> kCarriedFirmwareVersions;
 
     // Controls, named as the rest of the editor knows them.
     QLabel *lblDeviceName = nullptr;
@@ -94,10 +107,6 @@ public:
 signals:
     // Ctrl+Shift+P: the debug console is asked for.
     void consoleRequested();
-    // The effect settings window's controls follow the device controls.
-    void effectControlsEnabled(bool enabled);
-    // A status block was read and its head shown; the effect window takes it from here.
-    void statusBlockRead();
 
 public slots:
     void menuScanClick();
@@ -116,9 +125,24 @@ private:
     void CreateLookItems();
     void ApplySavedStyle();
     void menuLookClickItem(int index);
+    void FillEffectList();
+    void effetto_cliccato(QListWidgetItem *item);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void move_up_or_down(int key);
     void menuReportUSBErrorsClick();
     void menuInfoShow();
     void menuSupportClick();
 
+    void closeEffectWindow();
+    // Selects the list entry of the pedal's effect and loads its image; false (with a message)
+    // when the number is not one of the list's.
+    bool selectPedalEffect(const QString &effectText);
+    quint8 statusValue(int index) const;
+    void decodeStoreBypass(int index);
+    void decodeInstrumentRange(int index);
+    void decodeMidiChannel(int index);
+    QString uploadLatestAlgorithmMessage() const;
+
     EditorContext &m_context;
+    TformFXsettings *m_fx = nullptr;
 };

@@ -1,0 +1,239 @@
+#include "app/EditorState.h"
+#include "app/TformMain.h"
+#include "console/TformPrint.h"
+#include "fxwindow/TformFXsettings.h"
+#include "fx/ParameterWriter.h"
+#include "link/MessageExchange.h"
+#include "link/bridges/SimulatedBridge.h"
+#include "looks/RotaryDial.h"
+#include "looks/ToggleSwitch.h"
+#include "platform/Wait.h"
+#include "support/EditorHarness.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+// The editor linked to a simulated pedal whose state a test sets up first.
+struct LinkedEditor
+{
+    EditorHarness editor;
+    SimulatedBridge bridge;
+    SimulatedPedal &pedal() { return bridge.pedal(); }
+    TformMain &main() { return editor.main(); }
+    TformFXsettings &fx() { return editor.app->effectWindow(); }
+
+    void start() { editor.start({&bridge}); }
+    void link() { main().menuConnect->trigger(); }
+    // Lets the dial throttle's tick go out.
+    void settle()
+    {
+        ParameterWriter &writer = editor.app->context().writer;
+        QVERIFY(Wait::until([&] { return !writer.hasPendingDial(); }, 5s));
+    }
+};
+
+class TestEffectEditing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void linkFillsTheWindowFromThePedal();
+    void versionGates_data();
+    void versionGates();
+    void requestButtonKeepsTheWindowQuiet();
+    void controlsChangeThePedal();
+    void assignAndFootswitchReachThePedal();
+    void effectListClickWhileUnlinked();
+};
+
+void TestEffectEditing::linkFillsTheWindowFromThePedal()
+{
+    LinkedEditor e;
+    e.pedal().setParameterWord(0, 0x7FE000); // Dry at its maximum
+    e.pedal().setParameterWord(5, 24);       // Low Pass at its last step
+    e.pedal().setParameterWord(4, 0x400000); // Wave on
+    e.pedal().receive(QByteArray::fromHex("0D01"));   // bypassed
+    e.pedal().receive(QByteArray::fromHex("080101")); // short: change preset, long: bypass
+    e.pedal().receive(QByteArray::fromHex("0705"));   // MIDI channel 5
+    e.pedal().receive(QByteArray::fromHex("1001"));   // store the bypass state
+    e.pedal().receive(QByteArray::fromHex("0FBA0203040506B3")); // low instrument range
+    e.start();
+    e.link();
+
+    QVERIFY(e.fx().isVisible());
+    QCOMPARE(e.fx().windowTitle(), QStringLiteral("Brumo MK3 0013"));
+    QCOMPARE(e.fx().x(), e.main().frameGeometry().left() + e.main().frameGeometry().width());
+    QVERIFY(e.fx().dialDry->isEnabled());
+    QCOMPARE(e.fx().dialDry->angle(), -45);
+    QCOMPARE(e.fx().dialLowPass->angle(), -45);
+    QVERIFY(e.fx().swtWave->isChecked());
+    QVERIFY(e.fx().swtBypass->isChecked());
+    QVERIFY(e.fx().chkChangePresetShortPress->isChecked());
+    QVERIFY(e.fx().chkBypassLongPress->isChecked());
+    QVERIFY(e.main().MIDIchannelItems.at(5)->isChecked());
+    QVERIFY(!e.main().MIDIchannelItems.at(0)->isChecked());
+    QVERIFY(e.editor.log().contains(QStringLiteral("MIDI channel: 5")));
+    QVERIFY(e.main().menuLow->isChecked());
+    QVERIFY(e.main().menuStoreBypassStatus->isChecked());
+    QVERIFY(e.editor.log().contains(QStringLiteral("Effect Number: 00")));
+    QVERIFY(e.editor.log().contains(QStringLiteral("Dry: \t007FE000")));
+    QCOMPARE(e.editor.app->context().state.LoadingFromDevice, false);
+    QVERIFY(e.editor.app->context().exchange.Timer_USB_Read.isActive());
+    QVERIFY(e.editor.dialogs.messages().isEmpty());
+}
+
+void TestEffectEditing::versionGates_data()
+{
+    QTest::addColumn<int>("firmware");
+    QTest::addColumn<int>("algorithm");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("windowOpen");
+    QTest::addColumn<bool>("requestEnabled");
+    QTest::addColumn<bool>("uploadEnabled");
+    QTest::newRow("firmware 11")
+        << 11 << 13
+        << QStringList{"A firmware upgrade is required. Upgrade to Firmware 12",
+                       TformMain::kLegacyUpgradeInstructions}
+        << false << false << false;
+    QTest::newRow("algorithm 12")
+        << 12 << 12
+        << QStringList{"Upload the latest version of Brumo MK3 algorithm:\r\nUpload Brumo MK3 0013"}
+        << false << false << true;
+    QTest::newRow("algorithm 13") << 12 << 13 << QStringList{} << true << true << true;
+    QTest::newRow("algorithm 14") << 12 << 14 << QStringList{} << true << true << true;
+}
+
+void TestEffectEditing::versionGates()
+{
+    QFETCH(int, firmware);
+    QFETCH(int, algorithm);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, windowOpen);
+    QFETCH(bool, requestEnabled);
+    QFETCH(bool, uploadEnabled);
+    LinkedEditor e;
+    e.pedal().setFirmwareVersion(firmware);
+    e.pedal().setAlgorithmVersion(algorithm);
+    e.start();
+    e.main().show();
+    e.link();
+    QCOMPARE(e.editor.dialogs.messages(), messages);
+    QCOMPARE(e.fx().isVisible(), windowOpen);
+    QCOMPARE(e.main().btnRequest->isEnabled(), requestEnabled);
+    QCOMPARE(e.main().btnAssign->isEnabled(), requestEnabled);
+    QCOMPARE(e.main().btnUpload->isEnabled(), uploadEnabled);
+    QCOMPARE(e.editor.app->context().exchange.Timer_USB_Read.isActive(), windowOpen);
+    QVERIFY(e.main().menuDisconnect->isEnabled()); // still linked whatever the outcome
+    QCOMPARE(e.main().lblFirmwareVersion->text(), QStringLiteral("Device Firmware: %1").arg(firmware));
+}
+
+void TestEffectEditing::requestButtonKeepsTheWindowQuiet()
+{
+    LinkedEditor e;
+    e.start();
+    e.link();
+    e.settle(); // Link's echo of the window's dials goes out first
+    e.pedal().setParameterWord(0, 0x7FE000);
+    e.pedal().receive(QByteArray::fromHex("0D01"));
+    e.pedal().clearCommandLog();
+    e.main().btnRequest->click();
+    e.settle();
+    // The window shows the pedal's state and nothing was echoed back but the request itself.
+    QCOMPARE(e.fx().dialDry->angle(), -45);
+    QVERIFY(e.fx().swtBypass->isChecked());
+    QCOMPARE(e.pedal().commandLog(), QList<QByteArray>{QByteArray::fromHex("0200")});
+    QCOMPARE(e.editor.app->context().state.LoadingFromDevice, false);
+}
+
+void TestEffectEditing::controlsChangeThePedal()
+{
+    LinkedEditor e;
+    e.start();
+    e.link();
+    e.settle();
+    e.pedal().clearCommandLog();
+
+    e.fx().dialDry->setAngle(0);
+    e.settle();
+    QCOMPARE(e.pedal().parameterWord(0), quint32(0x6A8000));
+    QCOMPARE(e.pedal().commandLog(), QList<QByteArray>{QByteArray::fromHex("01002700" "6A8000")});
+
+    e.fx().swtWave->setChecked(!e.fx().swtWave->isChecked());
+    QCOMPARE(e.pedal().parameterWord(4), e.fx().swtWave->isChecked() ? 0x400000u : 0x600000u);
+
+    e.fx().cmbVariableWavePitch->setCurrentIndex(24);
+    QCOMPARE(e.pedal().parameterWord(11), quint32(0x800000));
+
+    e.fx().swtBypass->setChecked(!e.fx().swtBypass->isChecked());
+    QCOMPARE(e.pedal().bypass(), e.fx().swtBypass->isChecked());
+    QCOMPARE(e.pedal().commandLog().last(),
+             QByteArray::fromHex(e.fx().swtBypass->isChecked() ? "0D01" : "0D00"));
+}
+
+void TestEffectEditing::assignAndFootswitchReachThePedal()
+{
+    LinkedEditor e;
+    e.start();
+    e.link();
+    e.fx().cmbAssignCtrlUNO->setCurrentIndex(3); // "Wave Clip"
+    e.fx().cmbAssignRemote->setCurrentIndex(1);  // "Bypass"
+    e.main().btnAssign->click();
+    QCOMPARE(e.editor.dialogs.questions().last(), QStringLiteral("Upload Assignments?"));
+    QVERIFY(e.pedal().isAssigned(0));
+    QCOMPARE(e.pedal().assignedAddress(0), quint16(0x00C6));
+    QCOMPARE(e.pedal().assignedAddress(4), quint16(0xFFFE));
+
+    e.fx().chkChangePresetShortPress->setChecked(true);
+    e.fx().chkBypassLongPress->setChecked(true);
+    e.main().btnSetFootswitchMode->click();
+    QCOMPARE(e.pedal().footswitchMode(), quint8(3));
+
+    // What the pedal now reports comes back into a window reset to its defaults.
+    e.fx().cmbAssignCtrlUNO->setCurrentIndex(0);
+    e.fx().cmbAssignRemote->setCurrentIndex(0);
+    e.fx().chkBypassShortPress->setChecked(true);
+    e.fx().chkChangePresetLongPress->setChecked(true);
+    e.main().btnRequest->click();
+    QCOMPARE(e.fx().cmbAssignCtrlUNO->currentText(), QStringLiteral("Wave Clip"));
+    QCOMPARE(e.fx().cmbAssignRemote->currentText(), QStringLiteral("Bypass"));
+    QVERIFY(e.fx().chkChangePresetShortPress->isChecked());
+    QVERIFY(e.fx().chkBypassLongPress->isChecked());
+}
+
+void TestEffectEditing::effectListClickWhileUnlinked()
+{
+    LinkedEditor e;
+    e.start();
+    e.main().show();
+    QListWidget *list = e.main().lstEffects;
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(e.editor.app->context().state.LatestAlgorithmVersion, 13);
+    const QRect rect = list->visualItemRect(list->item(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    QVERIFY(e.fx().isVisible());
+    QCOMPARE(e.fx().windowTitle(), QStringLiteral("Brumo MK3 0013"));
+    QVERIFY(!e.fx().dialDry->isEnabled());
+    const QStringList log = e.editor.log();
+    QCOMPARE(log.mid(0, 3), (QStringList{"efx index :0", "selected effect name: Brumo MK3 0013",
+                                         "resource name: Brumo_MK3_0013"}));
+    QVERIFY(log.at(3).startsWith(QStringLiteral("filecontent (first 128 bytes): 001100")));
+
+    // The arrow keys only log and move the selection.
+    e.editor.app->console().ConsolePrint(QStringLiteral("--"));
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Down);
+    const QStringList after = e.editor.log();
+    QCOMPARE(after.mid(after.indexOf(QStringLiteral("--")) + 1),
+             (QStringList{"arrow up pressed", "arrow down pressed"}));
+}
+
+QTEST_MAIN(TestEffectEditing)
+#include "tst_effect_editing.moc"
