@@ -45,7 +45,7 @@ RotaryDial *makeDial(QWidget *parent, const char *name, const QString &caption, 
     dial->setObjectName(QString::fromLatin1(name));
     dial->setCaption(caption);
     dial->setAngle(angle);
-    dial->setFixedSize(56, 60);
+    dial->setFixedSize(60, 60);
     return dial;
 }
 
@@ -205,25 +205,23 @@ void TformFXsettings::buildLayout()
 
     // The mix and the filters.
     auto *mixRow = new QHBoxLayout;
-    tighten(mixRow, 0, 4);
+    tighten(mixRow, 0, 1);
     for (RotaryDial *dial :
         { dialDry, dialMinus1Oct, dialSubMix, dialMinus2Oct, dialLowPass, dialHighPass, dialRange })
         mixRow->addWidget(dial);
     window->addLayout(mixRow);
     window->addWidget(Line1);
 
-    // Input, clip and the dry filter, then the harmonic voice and the noise gate.
+    // Input, clip and the dry filter, the harmonic voice, and the effect switches.
     auto *voiceRow = new QHBoxLayout;
-    tighten(voiceRow, 0, 4);
-    auto *plainDials = new QVBoxLayout;
-    tighten(plainDials, 0, 0);
-    auto *plainDialRow = new QHBoxLayout;
-    tighten(plainDialRow, 0, 4);
-    plainDialRow->addWidget(dialInputLevel);
-    plainDialRow->addWidget(dialClipWave);
-    plainDialRow->addWidget(dialDryHPF);
-    plainDials->addStretch();
-    plainDials->addLayout(plainDialRow);
+    tighten(voiceRow, 0, 2);
+    auto *plainDials = new QHBoxLayout;
+    tighten(plainDials, 0, 1);
+    // Narrower where the caption allows: this row is the fullest.
+    for (RotaryDial *dial : { dialClipWave, dialDryHPF })
+        dial->setFixedWidth(54);
+    for (RotaryDial *dial : { dialInputLevel, dialClipWave, dialDryHPF })
+        plainDials->addWidget(dial, 0, Qt::AlignBottom);
     voiceRow->addLayout(plainDials);
 
     auto *harmonic = new QHBoxLayout(Rectangle1);
@@ -232,22 +230,28 @@ void TformFXsettings::buildLayout()
     auto *pitch = new QVBoxLayout;
     tighten(pitch, 0, 2);
     pitch->addStretch();
+    // Wraps onto two lines where the frame is narrow.
+    lblHarmonicPitch->setWordWrap(true);
+    lblHarmonicPitch->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     pitch->addWidget(lblHarmonicPitch);
     pitch->addWidget(cmbVariableWavePitch);
     pitch->addStretch();
     harmonic->addLayout(pitch);
+    cmbVariableWavePitch->setFixedWidth(58);
     voiceRow->addWidget(Rectangle1);
 
-    auto *gate = new QHBoxLayout(Rectangle3);
-    tighten(gate, 0, 4);
-    gate->addWidget(dialNoiseGateThreshold);
-    gate->addWidget(swtNoiseGateStatus, 0, Qt::AlignVCenter);
-    voiceRow->addWidget(Rectangle3);
+    auto *switches = new QVBoxLayout;
+    tighten(switches, 0, 2);
+    switches->setContentsMargins(4, 0, 0, 0);
+    switches->addStretch();
+    for (ToggleSwitch *toggle : { swtWave, swtSplit, swtBypass, swtLimitRange })
+        switches->addWidget(toggle);
+    voiceRow->addLayout(switches);
     window->addLayout(voiceRow);
 
-    // Tracking beside the effect switches.
+    // Tracking beside the noise gate.
     auto *trackingRow = new QHBoxLayout;
-    tighten(trackingRow, 0, 8);
+    tighten(trackingRow, 0, 4);
     auto *tracking = new QGridLayout(Rectangle2);
     tighten(tracking, 0, 3);
     tracking->setHorizontalSpacing(6);
@@ -255,17 +259,17 @@ void TformFXsettings::buildLayout()
     auto *semitones = new QHBoxLayout;
     tighten(semitones, 0, 4);
     semitones->addWidget(lblSemitones);
-    semitones->addWidget(cmbSemitonesVariation);
+    semitones->addWidget(cmbSemitonesVariation, 1);
     tracking->addLayout(semitones, 0, 1);
     tracking->addWidget(chkDominantNoteCut, 1, 0);
     tracking->addWidget(chkHighNoteCut, 1, 1);
     trackingRow->addWidget(Rectangle2, 1);
-    auto *switches = new QVBoxLayout;
-    tighten(switches, 0, 2);
-    switches->addStretch();
-    for (ToggleSwitch *toggle : { swtWave, swtSplit, swtBypass, swtLimitRange })
-        switches->addWidget(toggle);
-    trackingRow->addLayout(switches);
+
+    auto *gate = new QHBoxLayout(Rectangle3);
+    tighten(gate, 0, 4);
+    gate->addWidget(dialNoiseGateThreshold);
+    gate->addWidget(swtNoiseGateStatus, 0, Qt::AlignVCenter);
+    trackingRow->addWidget(Rectangle3);
     window->addLayout(trackingRow);
     window->addWidget(Line2);
 
@@ -281,8 +285,13 @@ void TformFXsettings::buildLayout()
     assign->addWidget(cmbAssignCtrlTRE, 1, 1);
     assign->addWidget(lblAssignCtrlQUATTRO, 1, 2);
     assign->addWidget(cmbAssignCtrlQUATTRO, 1, 3);
-    assign->addWidget(lblAssignRemote, 2, 0, 1, 2);
-    assign->addWidget(cmbAssignRemote, 2, 1);
+    // The remote's label is longer than the others and its list short: a row of its own.
+    auto *remote = new QHBoxLayout;
+    tighten(remote, 0, 6);
+    remote->addWidget(lblAssignRemote);
+    remote->addWidget(cmbAssignRemote);
+    remote->addStretch();
+    assign->addLayout(remote, 2, 0, 1, 4);
     auto addFootswitchRow = [assign](int row, QLabel *label, QRadioButton *a, QRadioButton *b) {
         auto *buttons = new QHBoxLayout;
         tighten(buttons, 0, 12);
