@@ -218,8 +218,10 @@ void TformFXsettings::buildLayout()
     auto *plainDials = new QHBoxLayout;
     tighten(plainDials, 0, 1);
     // Narrower where the caption allows: this row is the fullest.
-    for (RotaryDial *dial : { dialClipWave, dialDryHPF })
-        dial->setFixedWidth(54);
+    dialInputLevel->setFixedWidth(64);
+    dialClipWave->setFixedWidth(54);
+    dialDryHPF->setFixedWidth(48);
+    dial1stHarmonic->setFixedWidth(68);
     for (RotaryDial *dial : { dialInputLevel, dialClipWave, dialDryHPF })
         plainDials->addWidget(dial, 0, Qt::AlignBottom);
     voiceRow->addLayout(plainDials);
@@ -237,7 +239,7 @@ void TformFXsettings::buildLayout()
     pitch->addWidget(cmbVariableWavePitch);
     pitch->addStretch();
     harmonic->addLayout(pitch);
-    cmbVariableWavePitch->setFixedWidth(58);
+    cmbVariableWavePitch->setFixedWidth(54);
     voiceRow->addWidget(Rectangle1);
 
     auto *switches = new QVBoxLayout;
