@@ -14,6 +14,7 @@
 #include "link/MessageExchange.h"
 #include "link/StatusRequest.h"
 #include "link/UsbTransport.h"
+#include "looks/WindowStyles.h"
 #include "platform/DesktopShell.h"
 #include "platform/WidgetDialogs.h"
 
@@ -79,6 +80,9 @@ EditorApp::EditorApp(const Options &options)
                                       *m_exchange, *m_link, *m_statusRequest, *m_state,
                                       *m_resourceLines, *m_resources, *m_parameters, *m_writer});
 
+    // The saved look goes on before any window exists: styling built widgets again costs
+    // start-up time.
+    WindowStyles().applySavedStyle(m_settings->makerFolder());
     m_main = std::make_unique<TformMain>(*m_context);
     if (widgetDialogs)
         widgetDialogs->setParent(m_main.get());

@@ -272,8 +272,9 @@ void TformMain::runCreationSequence()
     currentAppVersion = appVersion();
     menuAppVersion->setText(menuAppVersion->text() + QLatin1Char(' ') + currentAppVersion);
 
+    // The saved look was applied before the windows were built (EditorApp), so that no
+    // widget is styled twice.
     CreateLookItems();
-    ApplySavedStyle();
 
     menuMIDIchannel->clear();
     MIDIchannelItems.clear();
@@ -308,11 +309,6 @@ void TformMain::CreateLookItems()
         connect(item, &QAction::triggered, this, [this, index] { menuLookClickItem(index); });
         LookItems.append(item);
     }
-}
-
-void TformMain::ApplySavedStyle()
-{
-    WindowStyles().applySavedStyle(m_context.settings.makerFolder());
 }
 
 void TformMain::menuLookClickItem(int index)

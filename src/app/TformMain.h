@@ -123,7 +123,6 @@ private:
     void buildMenus();
     void runCreationSequence();
     void CreateLookItems();
-    void ApplySavedStyle();
     void menuLookClickItem(int index);
     void FillEffectList();
     void effetto_cliccato(QListWidgetItem *item);

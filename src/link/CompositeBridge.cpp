@@ -1,5 +1,7 @@
 #include "link/CompositeBridge.h"
 
+#include <algorithm>
+
 FtHandle CompositeBridge::tag(int backendIndex, FtHandle inner)
 {
     return (static_cast<FtHandle>(backendIndex + 1) << 24) | (inner & 0x00FFFFFF);
@@ -14,12 +16,10 @@ FtdiBridge *CompositeBridge::backendOf(FtHandle handle, FtHandle &inner) const
 
 bool CompositeBridge::locate(quint32 index, FtdiBridge *&backend, quint32 &local)
 {
-    for (FtdiBridge *candidate : std::as_const(m_backends)) {
-        quint32 count = 0;
-        if (candidate->deviceCount(count) != FT_OK)
-            continue;
+    for (int i = 0; i < m_backends.size(); ++i) {
+        const quint32 count = m_counts.at(i);
         if (index < count) {
-            backend = candidate;
+            backend = m_backends.at(i);
             local = index;
             return true;
         }
@@ -31,10 +31,12 @@ bool CompositeBridge::locate(quint32 index, FtdiBridge *&backend, quint32 &local
 FtStatus CompositeBridge::deviceCount(quint32 &count)
 {
     quint32 total = 0;
-    for (FtdiBridge *backend : std::as_const(m_backends)) {
+    for (int i = 0; i < m_backends.size(); ++i) {
         quint32 n = 0;
-        if (backend->deviceCount(n) == FT_OK)
-            total += n;
+        if (m_backends.at(i)->deviceCount(n) != FT_OK)
+            n = 0;
+        m_counts[i] = n;
+        total += n;
     }
     count = total;
     return FT_OK;
@@ -60,13 +62,14 @@ FtStatus CompositeBridge::description(quint32 index, QByteArray &description)
 
 FtStatus CompositeBridge::openBySerialNumber(const QByteArray &serial, FtHandle &handle)
 {
+    if (std::all_of(m_counts.cbegin(), m_counts.cend(), [](quint32 n) { return n == 0; })) {
+        quint32 total = 0;
+        deviceCount(total);
+    }
     FtStatus last = FT_DEVICE_NOT_FOUND;
     for (int i = 0; i < m_backends.size(); ++i) {
         FtdiBridge *backend = m_backends.at(i);
-        quint32 count = 0;
-        if (backend->deviceCount(count) != FT_OK)
-            continue;
-        for (quint32 d = 0; d < count; ++d) {
+        for (quint32 d = 0; d < m_counts.at(i); ++d) {
             QByteArray candidate;
             if (backend->serialNumber(d, candidate) != FT_OK || candidate != serial)
                 continue;

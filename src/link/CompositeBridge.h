@@ -10,7 +10,11 @@ class CompositeBridge : public FtdiBridge
 {
 public:
     // Backends are not owned; they must outlive this object.
-    void addBackend(FtdiBridge *backend) { m_backends.append(backend); }
+    void addBackend(FtdiBridge *backend)
+    {
+        m_backends.append(backend);
+        m_counts.append(0);
+    }
 
     FtStatus deviceCount(quint32 &count) override;
     FtStatus serialNumber(quint32 index, QByteArray &serial) override;
@@ -37,5 +41,8 @@ private:
     static FtHandle tag(int backendIndex, FtHandle inner);
 
     QList<FtdiBridge *> m_backends;
+    // Each backend's count as the last deviceCount() found it. Listing by index works on that
+    // snapshot, as the bridge library's own list does, so one enumeration serves a whole scan.
+    QList<quint32> m_counts;
     FtdiBridge *m_lastUsed = nullptr;
 };

@@ -9,7 +9,7 @@ namespace Wait {
 
 // Longest sleep between two turns of a wait. Short enough that timers and clicks stay
 // responsive, long enough that a wait costs next to no processor time.
-inline constexpr std::chrono::milliseconds kTurnSleep{2};
+inline constexpr std::chrono::milliseconds kTurnSleep{4};
 
 // Lets pending events run once, without sleeping.
 void letEventsRun();
