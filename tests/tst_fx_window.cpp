@@ -9,6 +9,7 @@
 #include "link/bridges/SimulatedBridge.h"
 #include "looks/RotaryDial.h"
 #include "looks/ToggleSwitch.h"
+#include "looks/WindowStyles.h"
 #include "platform/Wait.h"
 #include "support/EditorHarness.h"
 
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionComboBox>
 #include <QtTest>
 
 #include <memory>
@@ -73,6 +75,7 @@ class TestFxWindow : public QObject {
 
 private slots:
     void windowFrame();
+    void everythingFitsInEveryLook();
     void dials_data();
     void dials();
     void switches_data();
@@ -138,6 +141,62 @@ void TestFxWindow::windowFrame()
     // Building the window sends nothing and logs nothing.
     QVERIFY(editor.log().isEmpty());
     QCOMPARE(window.ControlAssigned, (std::array<bool, 5> {}));
+}
+
+void TestFxWindow::everythingFitsInEveryLook()
+{
+    // The window has a fixed size, so a look with larger text or padding must still leave room
+    // for every caption and text: nothing elided, clipped or pushed out of the window.
+    EditorHarness editor;
+    editor.start();
+    QStringList faults;
+    for (int n = 0; n < WindowStyles::kStyleCount; ++n) {
+        QVERIFY(WindowStyles().applyStyle(WindowStyles::styleName(n)));
+        TformFXsettings window(editor.app->context());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect inside = window.rect();
+        for (QWidget *w : window.findChildren<QWidget *>()) {
+            if (!w->isVisible() || w->isWindow())
+                continue;
+            const QString where = QStringLiteral("STYLE_%1 %2").arg(n).arg(w->objectName());
+            const QRect r(w->mapTo(&window, QPoint(0, 0)), w->size());
+            if (!inside.contains(r))
+                faults << where + QStringLiteral(" leaves the window");
+            // No two controls side by side may cover each other.
+            for (QWidget *other : w->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                if (other != w && other->isVisible() && !other->isWindow()
+                    && other->geometry().intersects(w->geometry()) && w->objectName() < other->objectName())
+                    faults << where + QStringLiteral(" overlaps ") + other->objectName();
+            }
+            if (auto *dial = qobject_cast<RotaryDial *>(w)) {
+                if (dial->captionLines().join(QLatin1Char(' ')) != dial->caption())
+                    faults << where + QStringLiteral(" caption: ") + dial->captionLines().join('|');
+            } else if (qobject_cast<QAbstractButton *>(w) && !qobject_cast<ToggleSwitch *>(w)) {
+                if (w->width() < w->sizeHint().width())
+                    faults << where + QStringLiteral(" is clipped");
+            } else if (auto *list = qobject_cast<QComboBox *>(w)) {
+                // Whichever item is chosen shows whole.
+                QStyleOptionComboBox option;
+                option.initFrom(list);
+                option.editable = list->isEditable();
+                const int room = list->style()
+                                     ->subControlRect(QStyle::CC_ComboBox, &option,
+                                         QStyle::SC_ComboBoxEditField, list)
+                                     .width();
+                for (int i = 0; i < list->count(); ++i) {
+                    const int needed = list->fontMetrics().horizontalAdvance(list->itemText(i));
+                    if (needed > room)
+                        faults << where + QStringLiteral(" clips \"%1\": %2 > %3")
+                                              .arg(list->itemText(i))
+                                              .arg(needed)
+                                              .arg(room);
+                }
+            }
+        }
+    }
+    qApp->setStyleSheet(QString());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void TestFxWindow::dials_data()

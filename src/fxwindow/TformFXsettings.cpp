@@ -32,6 +32,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <array>
 #include <chrono>
 
 namespace T = FxWindowTexts;
@@ -201,7 +202,7 @@ void TformFXsettings::buildControls()
 void TformFXsettings::buildLayout()
 {
     auto *window = new QVBoxLayout(this);
-    tighten(window, 6, 3);
+    tighten(window, 6, 2);
 
     // The mix and the filters.
     auto *mixRow = new QHBoxLayout;
@@ -217,11 +218,11 @@ void TformFXsettings::buildLayout()
     tighten(voiceRow, 0, 2);
     auto *plainDials = new QHBoxLayout;
     tighten(plainDials, 0, 1);
-    // Narrower where the caption allows: this row is the fullest.
-    dialInputLevel->setFixedWidth(64);
-    dialClipWave->setFixedWidth(54);
-    dialDryHPF->setFixedWidth(48);
-    dial1stHarmonic->setFixedWidth(68);
+    // This row is the fullest: its dials are narrower and taller, so that a caption that does
+    // not fit wraps onto a second line under a knob of the usual size.
+    for (RotaryDial *dial : { dialInputLevel, dialClipWave, dialDryHPF })
+        dial->setFixedSize(50, 74);
+    dial1stHarmonic->setFixedSize(58, 74);
     for (RotaryDial *dial : { dialInputLevel, dialClipWave, dialDryHPF })
         plainDials->addWidget(dial, 0, Qt::AlignBottom);
     voiceRow->addLayout(plainDials);
@@ -239,7 +240,7 @@ void TformFXsettings::buildLayout()
     pitch->addWidget(cmbVariableWavePitch);
     pitch->addStretch();
     harmonic->addLayout(pitch);
-    cmbVariableWavePitch->setFixedWidth(54);
+    cmbVariableWavePitch->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     voiceRow->addWidget(Rectangle1);
 
     auto *switches = new QVBoxLayout;
@@ -269,44 +270,52 @@ void TformFXsettings::buildLayout()
 
     auto *gate = new QHBoxLayout(Rectangle3);
     tighten(gate, 0, 4);
+    // A little smaller than the other dials, so that the gate is no taller than the tracking
+    // functions beside it.
+    dialNoiseGateThreshold->setFixedSize(56, 54);
     gate->addWidget(dialNoiseGateThreshold);
     gate->addWidget(swtNoiseGateStatus, 0, Qt::AlignVCenter);
     trackingRow->addWidget(Rectangle3);
     window->addLayout(trackingRow);
     window->addWidget(Line2);
 
-    // The pedal's control inputs and its footswitch.
+    // The pedal's control inputs and its footswitch. Each control's label sits over its list,
+    // so that the lists are wide enough to show the longest parameter name whole.
     auto *assign = new QGridLayout(lblAssignControls);
-    tighten(assign, 0, 3);
-    assign->setHorizontalSpacing(6);
-    assign->addWidget(lblAssignCtrlUNO, 0, 0);
-    assign->addWidget(cmbAssignCtrlUNO, 0, 1);
-    assign->addWidget(lblAssignCtrlDUE, 0, 2);
-    assign->addWidget(cmbAssignCtrlDUE, 0, 3);
-    assign->addWidget(lblAssignCtrlTRE, 1, 0);
-    assign->addWidget(cmbAssignCtrlTRE, 1, 1);
-    assign->addWidget(lblAssignCtrlQUATTRO, 1, 2);
-    assign->addWidget(cmbAssignCtrlQUATTRO, 1, 3);
+    tighten(assign, 0, 1);
+    assign->setHorizontalSpacing(10);
+    const std::array<std::pair<QLabel *, QComboBox *>, 4> controls { {
+        { lblAssignCtrlUNO, cmbAssignCtrlUNO },
+        { lblAssignCtrlDUE, cmbAssignCtrlDUE },
+        { lblAssignCtrlTRE, cmbAssignCtrlTRE },
+        { lblAssignCtrlQUATTRO, cmbAssignCtrlQUATTRO },
+    } };
+    for (int i = 0; i < int(controls.size()); ++i) {
+        const int row = 2 * (i / 2);
+        const int column = i % 2;
+        assign->addWidget(controls[i].first, row, column);
+        assign->addWidget(controls[i].second, row + 1, column);
+    }
     // The remote's label is longer than the others and its list short: a row of its own.
     auto *remote = new QHBoxLayout;
     tighten(remote, 0, 6);
     remote->addWidget(lblAssignRemote);
     remote->addWidget(cmbAssignRemote);
     remote->addStretch();
-    assign->addLayout(remote, 2, 0, 1, 4);
+    assign->addLayout(remote, 4, 0, 1, 2);
     auto addFootswitchRow = [assign](int row, QLabel *label, QRadioButton *a, QRadioButton *b) {
         auto *buttons = new QHBoxLayout;
         tighten(buttons, 0, 12);
         buttons->addWidget(a);
         buttons->addWidget(b);
         buttons->addStretch();
-        assign->addWidget(label, row, 0, 1, 2);
-        assign->addLayout(buttons, row, 2, 1, 2);
+        assign->addWidget(label, row, 0);
+        assign->addLayout(buttons, row, 1);
     };
-    addFootswitchRow(3, lblFtswShortPress, chkBypassShortPress, chkChangePresetShortPress);
-    addFootswitchRow(4, lblFtswLongPress, chkBypassLongPress, chkChangePresetLongPress);
+    addFootswitchRow(5, lblFtswShortPress, chkBypassShortPress, chkChangePresetShortPress);
+    addFootswitchRow(6, lblFtswLongPress, chkBypassLongPress, chkChangePresetLongPress);
+    assign->setColumnStretch(0, 1);
     assign->setColumnStretch(1, 1);
-    assign->setColumnStretch(3, 1);
     window->addWidget(lblAssignControls);
     window->addStretch();
 }

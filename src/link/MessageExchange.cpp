@@ -110,7 +110,8 @@ MessageExchange::ReplyOutcome MessageExchange::waitForReply(std::chrono::millise
 
 QByteArray MessageExchange::gatherReply(std::chrono::milliseconds limit,
                                         std::chrono::milliseconds pause,
-                                        const std::function<bool(const QByteArray &)> &complete)
+                                        const std::function<bool(const QByteArray &)> &complete,
+                                        const std::function<bool(const QByteArray &)> &whole)
 {
     // Each read lands at the start of ReceiveBuffer, so the reply's bytes are collected here
     // as they come; stale bytes behind a short read are never part of it.
@@ -124,6 +125,8 @@ QByteArray MessageExchange::gatherReply(std::chrono::milliseconds limit,
         if (n > 0) {
             reply.append(m_transport.ReceiveBuffer.constData(), n);
             quiet.restart();
+            if (whole && whole(reply))
+                break;
         } else {
             if (complete(reply) || quiet.elapsed() >= TimeLimits::kReplyQuietGap.count()
                 || deadline.hasExpired())
@@ -171,7 +174,8 @@ bool MessageExchange::decodeReply(const QByteArray &reply, QByteArray &values, Q
     return true;
 }
 
-MessageExchange::DecodedReply MessageExchange::ReadDecodedReply(std::chrono::milliseconds limit)
+MessageExchange::DecodedReply MessageExchange::ReadDecodedReply(std::chrono::milliseconds limit,
+                                                                int expectedValues)
 {
     DecodedReply result;
     QDeadlineTimer deadline(limit);
@@ -182,9 +186,17 @@ MessageExchange::DecodedReply MessageExchange::ReadDecodedReply(std::chrono::mil
     m_transport.PurgeFTDeviceTX();
     const auto left = std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0));
     // A status reply ends with a line end; one that stops elsewhere may still be coming.
-    const QByteArray reply = gatherReply(
-        std::max(left, TimeLimits::kReplyQuietGap), kDecodedReadPause,
-        [](const QByteArray &r) { return r.endsWith('\r') || r.endsWith('\n'); });
+    const auto endsWithLineEnd = [](const QByteArray &r) {
+        return r.endsWith('\r') || r.endsWith('\n');
+    };
+    std::function<bool(const QByteArray &)> whole;
+    if (expectedValues > 0) {
+        whole = [&](const QByteArray &r) {
+            return endsWithLineEnd(r) && r.count('\r') >= expectedValues;
+        };
+    }
+    const QByteArray reply = gatherReply(std::max(left, TimeLimits::kReplyQuietGap),
+                                         kDecodedReadPause, endsWithLineEnd, whole);
 
     QByteArray values;
     QString badText;

@@ -61,8 +61,10 @@ public:
     void LoadLineSettings(LineMode mode);
 
     // Waits up to the limit for a status reply, reads all of it and decodes it into
-    // received_bytes_array.
-    DecodedReply ReadDecodedReply(std::chrono::milliseconds limit);
+    // received_bytes_array. A reply is whole when the line falls quiet after a line end, or,
+    // when the caller knows how many values come (expectedValues > 0), as soon as that many
+    // numbers have been closed by their CR.
+    DecodedReply ReadDecodedReply(std::chrono::milliseconds limit, int expectedValues = 0);
     // Waits up to the limit for an answer and returns it as text; in firmware upgrade mode the
     // text is the first byte in two hexadecimal digits ("79").
     RawReply ReadRawReply(std::chrono::milliseconds limit);
@@ -88,9 +90,11 @@ private:
     // Waits for the first byte of a reply; Received, TimedOut or QueryFailed.
     ReplyOutcome waitForReply(std::chrono::milliseconds limit);
     // Reads until the reply is complete; returns the bytes of this reply only.
-    // complete() says when the bytes so far make a whole reply.
+    // complete() says whether the bytes so far make a whole reply once nothing more comes;
+    // whole(), when given, says they certainly do, and ends the read at once.
     QByteArray gatherReply(std::chrono::milliseconds limit, std::chrono::milliseconds pause,
-                           const std::function<bool(const QByteArray &)> &complete);
+                           const std::function<bool(const QByteArray &)> &complete,
+                           const std::function<bool(const QByteArray &)> &whole = {});
 
     UsbTransport &m_transport;
     ConsoleLog &m_log;

@@ -43,7 +43,7 @@ StatusRequest::Result StatusRequest::run(int latestFirmware)
     transport.WriteFTDevice(2);
     Wait::pause(TimeLimits::kStatusReplyPause);
 
-    const MessageExchange::DecodedReply reply = m_exchange.ReadDecodedReply(TimeLimits::kStatusReply);
+    const MessageExchange::DecodedReply reply = m_exchange.ReadDecodedReply(TimeLimits::kStatusReply, kStatusBlockSize);
     switch (reply.outcome) {
     case MessageExchange::ReplyOutcome::TimedOut:
         m_dialogs.message(kNoReply);

@@ -210,11 +210,39 @@ QSize RotaryDial::minimumSizeHint() const
     return { 32, 32 + captionHeight };
 }
 
-QRectF RotaryDial::captionRect() const
+// A caption wider than the dial wraps onto a second line at a space when each line then fits;
+// otherwise it stays on one line and is elided.
+QStringList RotaryDial::captionLines() const
 {
     if (m_caption.isEmpty())
         return {};
-    const int h = fontMetrics().height() + 2;
+    const QFontMetrics fm = fontMetrics();
+    const int room = width() - 2;
+    if (fm.horizontalAdvance(m_caption) <= room)
+        return { m_caption };
+    // The break that leaves the wider line narrowest.
+    int best = -1;
+    int bestWidth = room + 1;
+    for (int i = m_caption.indexOf(QLatin1Char(' ')); i > 0;
+         i = m_caption.indexOf(QLatin1Char(' '), i + 1)) {
+        const int w = std::max(fm.horizontalAdvance(m_caption.left(i)),
+            fm.horizontalAdvance(m_caption.mid(i + 1)));
+        if (w < bestWidth) {
+            bestWidth = w;
+            best = i;
+        }
+    }
+    if (best > 0 && bestWidth <= room && height() - 2 * fm.height() - 2 >= 32)
+        return { m_caption.left(best), m_caption.mid(best + 1) };
+    return { fm.elidedText(m_caption, Qt::ElideRight, room) };
+}
+
+QRectF RotaryDial::captionRect() const
+{
+    const qsizetype lines = captionLines().size();
+    if (lines == 0)
+        return {};
+    const int h = int(lines) * fontMetrics().height() + 2;
     return QRectF(0, height() - h, width(), h);
 }
 
@@ -354,51 +382,45 @@ void RotaryDial::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-void RotaryDial::paintEvent(QPaintEvent *)
+RotaryDial::Geometry RotaryDial::geometry() const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        p.setOpacity(0.45);
+    Geometry g;
+    g.area = knobRect();
+    g.c = g.area.center();
+    g.side = g.area.width();
+    const double outer = g.side / 2.0 - 1.0;
+    g.arcWidth = std::max(2.0, g.side * 0.065);
+    g.arcRadius = outer - g.arcWidth / 2.0;
+    g.knobRadius = outer - g.arcWidth - std::max(3.0, g.side * 0.085);
+    return g;
+}
 
-    const QRectF area = knobRect();
-    if (area.width() < 8)
-        return;
-    const QPointF c = area.center();
-    const double side = area.width();
-    const double outer = side / 2.0 - 1.0;
-    const double arcWidth = std::max(2.0, side * 0.065);
-    const double arcRadius = outer - arcWidth / 2.0;
-    const double knobRadius = outer - arcWidth - std::max(3.0, side * 0.085);
+QRectF RotaryDial::Geometry::arcRect() const
+{
+    return { c.x() - arcRadius, c.y() - arcRadius, 2 * arcRadius, 2 * arcRadius };
+}
 
-    const QColor knob = effective(m_knobColor, QPalette::Button);
-    const QColor cap = m_capColor.isValid() ? m_capColor : knob;
-    const QColor pointer = effective(m_pointerColor, QPalette::ButtonText);
-    const QColor arc = effective(m_arcColor, QPalette::Highlight);
-    const QColor track = effective(m_trackColor, QPalette::Mid);
-    const QColor tick = effective(m_tickColor, QPalette::WindowText);
-    const QColor focus = effective(m_focusColor, QPalette::Highlight);
-    const QColor text = effective(m_textColor, QPalette::WindowText);
+// The parts of the knob that do not move: track, scale, shadow, skirt and cap. They are drawn
+// once into a pixmap and redrawn only when the size or a colour changes, since their gradients
+// are most of the cost of a frame and a turning knob repaints on every degree.
+void RotaryDial::paintBody(QPainter &p, const Geometry &g, const BodyColors &colors) const
+{
+    const QPointF c = g.c;
+    const double side = g.side;
+    const double knobRadius = g.knobRadius;
+    const QColor &knob = colors.knob;
+    const QColor &cap = colors.cap;
 
-    // Track and value arc: QPainter's arcs take 1/16 degrees counter-clockwise from three
-    // o'clock, the same sense as the dial's angles.
-    const QRectF arcRect(c.x() - arcRadius, c.y() - arcRadius, 2 * arcRadius, 2 * arcRadius);
-    QPen trackPen(track, arcWidth, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(trackPen);
-    p.drawArc(arcRect, kMinimumAngle * 16, -kTravel * 16);
-    const int travel = travelOf(m_angle);
-    const int shown = travel > kTravel ? (travel < 315 ? kTravel : 0) : travel;
-    if (shown > 0) {
-        QPen arcPen(arc, arcWidth, Qt::SolidLine, Qt::RoundCap);
-        p.setPen(arcPen);
-        p.drawArc(arcRect, kMinimumAngle * 16, -shown * 16);
-    }
+    // Track: QPainter's arcs take 1/16 degrees counter-clockwise from three o'clock, the same
+    // sense as the dial's angles.
+    p.setPen(QPen(colors.track, g.arcWidth, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(g.arcRect(), kMinimumAngle * 16, -kTravel * 16);
 
     // Scale ticks between the arc and the knob, like a printed panel scale.
-    const double tickOuter = arcRadius - arcWidth / 2.0 - 1.0;
+    const double tickOuter = g.arcRadius - g.arcWidth / 2.0 - 1.0;
     const double tickInner = knobRadius + 1.5;
     if (tickOuter - tickInner >= 1.0) {
-        QPen tickPen(tick, std::max(1.0, side * 0.02), Qt::SolidLine, Qt::RoundCap);
+        QPen tickPen(colors.tick, std::max(1.0, side * 0.02), Qt::SolidLine, Qt::RoundCap);
         p.setPen(tickPen);
         for (int i = 0; i < kTickCount; ++i) {
             const double a = kMinimumAngle - double(kTravel) * i / (kTickCount - 1);
@@ -447,6 +469,56 @@ void RotaryDial::paintEvent(QPaintEvent *)
     p.setBrush(sheen);
     p.setPen(Qt::NoPen);
     p.drawEllipse(c, capRadius, capRadius);
+}
+
+void RotaryDial::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(0.45);
+
+    const Geometry g = geometry();
+    if (g.side < 8)
+        return;
+    const QPointF c = g.c;
+    const QRectF area = g.area;
+    const double side = g.side;
+    const double knobRadius = g.knobRadius;
+
+    BodyColors colors;
+    colors.knob = effective(m_knobColor, QPalette::Button);
+    colors.cap = m_capColor.isValid() ? m_capColor : colors.knob;
+    colors.track = effective(m_trackColor, QPalette::Mid);
+    colors.tick = effective(m_tickColor, QPalette::WindowText);
+    const QColor &knob = colors.knob;
+    const QColor pointer = effective(m_pointerColor, QPalette::ButtonText);
+    const QColor arc = effective(m_arcColor, QPalette::Highlight);
+    const QColor focus = effective(m_focusColor, QPalette::Highlight);
+    const QColor text = effective(m_textColor, QPalette::WindowText);
+
+    const qreal dpr = devicePixelRatioF();
+    if (m_body.isNull() || m_bodySize != size() || m_bodyArea != g.area || m_body.devicePixelRatio() != dpr
+        || !(m_bodyColors == colors)) {
+        m_body = QPixmap((QSizeF(size()) * dpr).toSize());
+        m_body.setDevicePixelRatio(dpr);
+        m_body.fill(Qt::transparent);
+        QPainter bodyPainter(&m_body);
+        bodyPainter.setRenderHint(QPainter::Antialiasing);
+        paintBody(bodyPainter, g, colors);
+        m_bodySize = size();
+        m_bodyArea = g.area;
+        m_bodyColors = colors;
+    }
+    p.drawPixmap(0, 0, m_body);
+
+    // The value arc over the track.
+    const int travel = travelOf(m_angle);
+    const int shown = travel > kTravel ? (travel < 315 ? kTravel : 0) : travel;
+    if (shown > 0) {
+        p.setPen(QPen(arc, g.arcWidth, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(g.arcRect(), kMinimumAngle * 16, -shown * 16);
+    }
 
     // Pointer line from near the centre across the cap and the skirt.
     const double pointerWidth = std::max(2.0, side * 0.055);
@@ -490,8 +562,6 @@ void RotaryDial::paintEvent(QPaintEvent *)
             p.drawText(bubble, Qt::AlignCenter, value);
         }
     } else if (!m_caption.isEmpty()) {
-        const QRectF rect = captionRect();
-        p.drawText(rect, Qt::AlignCenter,
-            fontMetrics().elidedText(m_caption, Qt::ElideRight, int(rect.width())));
+        p.drawText(captionRect(), Qt::AlignCenter, captionLines().join(QLatin1Char('\n')));
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,6 +19,8 @@
 // Dragging turns the knob by the angle the pointer moves around its centre and may report
 // dead-zone angles (the owner decides what to do with them); the wheel and the keys move along
 // the usable travel only.
+class QPainter;
+
 class RotaryDial : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int angle READ angle WRITE setAngle NOTIFY angleChanged USER true)
@@ -55,6 +59,9 @@ public:
     // Text drawn under the knob; it is also the accessible name unless one was set.
     QString caption() const { return m_caption; }
     void setCaption(const QString &caption);
+    // The caption as drawn at the current size: one line, two when it wraps at a space, or one
+    // elided line when neither fits.
+    QStringList captionLines() const;
     // Sets the accessible name, the name a screen reader announces.
     void setName(const QString &name);
 
@@ -104,6 +111,22 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    struct Geometry {
+        QRectF area;
+        QPointF c;
+        double side = 0;
+        double arcWidth = 0;
+        double arcRadius = 0;
+        double knobRadius = 0;
+        QRectF arcRect() const;
+    };
+    struct BodyColors {
+        QColor knob, cap, track, tick;
+        bool operator==(const BodyColors &) const = default;
+    };
+    Geometry geometry() const;
+    void paintBody(QPainter &p, const Geometry &g, const BodyColors &colors) const;
+
     void stepBy(int degrees);
     void turnTo(int angle);
     void showValueForAWhile();
@@ -132,4 +155,10 @@ private:
     int m_wheelRemainder = 0;
     bool m_showingValue = false;
     QTimer m_valueTimer;
+
+    // The knob's unmoving parts, drawn once for this size and these colours.
+    QPixmap m_body;
+    QSize m_bodySize;
+    QRectF m_bodyArea;
+    BodyColors m_bodyColors;
 };

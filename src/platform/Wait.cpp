@@ -2,9 +2,16 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
+
 namespace Wait {
+
+namespace {
+std::atomic<qint64> pausedNs{0};
+}
 
 void letEventsRun()
 {
@@ -28,7 +35,15 @@ bool until(const std::function<bool()> &done, std::chrono::milliseconds limit)
 
 void pause(std::chrono::milliseconds duration)
 {
+    QElapsedTimer timer;
+    timer.start();
     until([] { return false; }, duration);
+    pausedNs += timer.nsecsElapsed();
+}
+
+std::chrono::nanoseconds totalPaused()
+{
+    return std::chrono::nanoseconds(pausedNs.load());
 }
 
 } // namespace Wait

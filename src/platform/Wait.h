@@ -21,4 +21,8 @@ bool until(const std::function<bool()> &done, std::chrono::milliseconds limit);
 // Pauses for the given time with events running.
 void pause(std::chrono::milliseconds duration);
 
+// Wall time spent in pause() since the program started, for measurements that must leave
+// deliberate pauses out.
+std::chrono::nanoseconds totalPaused();
+
 } // namespace Wait
