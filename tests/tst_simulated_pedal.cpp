@@ -275,6 +275,11 @@ void TestSimulatedPedal::splitOrJoinedInput()
 void TestSimulatedPedal::imageUploadSetsVersionAndAddresses()
 {
     SimulatedPedal pedal;
+    // A new pedal holds the carried image 0013 and takes its addresses from it.
+    QCOMPARE(pedal.lastImage().size(), 4352);
+    QCOMPARE(quint8(pedal.lastImage().at(124)), quint8(0x13));
+    QCOMPARE(pedal.statusWordForAddress(0x00C6), 12); // Wave Clip, table word 14
+
     const QByteArray image = makeImage(kTable0008, 0x08, 4640);
     pedal.receive(image);
     QCOMPARE(pedal.takeOutgoing(), QByteArray("Upload complete\r\n"));

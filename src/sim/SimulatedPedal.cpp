@@ -1,5 +1,7 @@
 #include "sim/SimulatedPedal.h"
 
+#include <QFile>
+
 namespace {
 
 quint8 u8(const QByteArray &bytes, int index)
@@ -60,33 +62,21 @@ constexpr std::array<quint32, SimulatedPedal::kParameterCount> kFactoryWords {
 const QByteArray SimulatedPedal::kUploadReply = QByteArrayLiteral("Upload complete\r\n");
 const QByteArray SimulatedPedal::kUpgradeCommand = QByteArray::fromHex("9283199866386742");
 
-const std::array<quint16, SimulatedPedal::kAddressTableWords> SimulatedPedal::kAddressTable0013 {
-    0x0027,
-    0x0007,
-    0x007D,
-    0x0080,
-    0x0002,
-    0x00AF,
-    0x00BD,
-    0x007E,
-    0x00C9,
-    0x002D,
-    0x0041,
-    0x0037,
-    0x000B,
-    0x0052,
-    0x00C6,
-    0x001D,
-    0x000E,
-    0x0006,
-    0xFF00,
-    0x00BC,
-    0x0003,
-};
+const char *const SimulatedPedal::kFactoryImage = ":/algorithms/BRUMO_MK3_0013.hex";
+
+QByteArray SimulatedPedal::factoryImage()
+{
+    QFile file(QString::fromLatin1(kFactoryImage));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // The carried images are hexadecimal text; line ends between the digits are skipped.
+    return QByteArray::fromHex(file.readAll());
+}
 
 SimulatedPedal::SimulatedPedal()
 {
     writeFactorySettings();
+    m_image = factoryImage();
     m_words = kFactoryWords;
     loadLiveStateFromEeprom();
 }
@@ -365,9 +355,9 @@ void SimulatedPedal::takeImage(const QByteArray &image)
 std::array<quint16, SimulatedPedal::kAddressTableWords> SimulatedPedal::addressTable() const
 {
     constexpr int tableOffset = 3;
-    if (m_image.size() < tableOffset + 2 * kAddressTableWords)
-        return kAddressTable0013;
     std::array<quint16, kAddressTableWords> table {};
+    if (m_image.size() < tableOffset + 2 * kAddressTableWords)
+        return table;
     for (int k = 0; k < kAddressTableWords; ++k)
         table[k] = bigEndian16(m_image, tableOffset + 2 * k);
     return table;

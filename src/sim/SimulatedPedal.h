@@ -78,8 +78,9 @@ public:
     static const QByteArray kUploadReply;
     // The eight bytes that ask the firmware to restart into its bootloader.
     static const QByteArray kUpgradeCommand;
-    // The address table of algorithm 0013, used while the pedal holds no uploaded image.
-    static const std::array<quint16, kAddressTableWords> kAddressTable0013;
+    // The image a new pedal holds: the carried algorithm 0013.
+    static const char *const kFactoryImage;
+    static QByteArray factoryImage();
 
     SimulatedPedal();
 
@@ -135,9 +136,10 @@ public:
 
     const QByteArray &eeprom() const { return m_eeprom; }
     void setEeprom(const QByteArray &content);
+    // The algorithm image the pedal holds: the factory image until one is uploaded.
     const QByteArray &lastImage() const { return m_image; }
 
-    // The held image's address table, or that of 0013 while no image has been taken.
+    // The held image's address table (all zero when the image is too short to hold one).
     std::array<quint16, kAddressTableWords> addressTable() const;
     // The status word a parameter write to this address changes, or -1. Address 0x0000 always
     // means "Range": the editor gives it no table word and sends it to 0x0000, and in older
