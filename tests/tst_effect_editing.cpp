@@ -3,6 +3,7 @@
 #include "console/TformPrint.h"
 #include "fxwindow/TformFXsettings.h"
 #include "fx/ParameterWriter.h"
+#include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
 #include "link/bridges/SimulatedBridge.h"
 #include "looks/RotaryDial.h"
@@ -52,6 +53,8 @@ private slots:
     void controlsChangeThePedal();
     void assignAndFootswitchReachThePedal();
     void effectListClickWhileUnlinked();
+    void effectListClickWhileLinked_data();
+    void effectListClickWhileLinked();
 };
 
 void TestEffectEditing::linkFillsTheWindowFromThePedal()
@@ -233,6 +236,49 @@ void TestEffectEditing::effectListClickWhileUnlinked()
     const QStringList after = e.editor.log();
     QCOMPARE(after.mid(after.indexOf(QStringLiteral("--")) + 1),
              (QStringList{"arrow up pressed", "arrow down pressed"}));
+}
+
+void TestEffectEditing::effectListClickWhileLinked_data()
+{
+    QTest::addColumn<QString>("deviceAlgorithm");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("current") << "0013" << true << QString();
+    QTest::newRow("newer") << "0014" << true << QString();
+    QTest::newRow("older") << "0012"
+                           << false
+                           << "Upload the latest version of Brumo MK3 algorithm:\r\nUpload Brumo MK3 0013";
+    QTest::newRow("never read") << "" << false << TformMain::kAlgorithmNotRead;
+    QTest::newRow("not a number") << "00A3" << false << "The pedal reported the algorithm version";
+}
+
+void TestEffectEditing::effectListClickWhileLinked()
+{
+    QFETCH(QString, deviceAlgorithm);
+    QFETCH(bool, opens);
+    QFETCH(QString, message);
+
+    LinkedEditor e;
+    e.start();
+    e.link();
+    QVERIFY(e.editor.app->context().link.Linked);
+    e.fx().close();
+    e.editor.dialogs.clear();
+    e.editor.app->context().state.DeviceAlgorithmVersion = deviceAlgorithm;
+
+    QListWidget *list = e.main().lstEffects;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    QCOMPARE(e.fx().isVisible(), opens);
+    const QStringList shown = e.editor.dialogs.messages();
+    if (message.isEmpty()) {
+        QVERIFY2(shown.isEmpty(), qPrintable(shown.join('|')));
+    } else {
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().startsWith(message), qPrintable(shown.first()));
+    }
+    // Only an older algorithm takes the device buttons away.
+    QCOMPARE(e.main().btnRequest->isEnabled(), deviceAlgorithm != QStringLiteral("0012"));
 }
 
 QTEST_MAIN(TestEffectEditing)

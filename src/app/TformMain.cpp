@@ -29,6 +29,9 @@ const QString TformMain::kNoDeviceFound = QStringLiteral("No device found");
 const QString TformMain::kSupportPath = QStringLiteral("/contact-us/");
 const QString TformMain::kUnknownEffect =
     QStringLiteral("The pedal holds effect number %1, which this editor does not carry.");
+const QString TformMain::kAlgorithmNotRead =
+    QStringLiteral("The pedal's algorithm version has not been read yet, so the effect was not "
+                   "opened. Choose Request to read the pedal's status, then choose the effect again.");
 const QList<int> TformMain::kCarriedFirmwareVersions = {5, 6, 7, 8, 9, 10, 11, 12};
 const QString TformMain::kMakerSite = QStringLiteral("https://www.kelva-audio.example");
 
@@ -409,6 +412,10 @@ void TformMain::effetto_cliccato(QListWidgetItem *item)
         return;
     }
     int version = 0;
+    if (m_context.state.DeviceAlgorithmVersion.isEmpty()) {
+        m_context.dialogs.message(kAlgorithmNotRead);
+        return;
+    }
     if (!StatusRequest::readDecimal(m_context.state.DeviceAlgorithmVersion, version)) {
         m_context.dialogs.message(StatusRequest::kNotBcd.arg(m_context.state.DeviceAlgorithmVersion,
                                                              QStringLiteral("algorithm version")));

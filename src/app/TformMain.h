@@ -25,6 +25,7 @@ public:
     static const QString kMakerSite;         // the maker's web address
     static const QString kLegacyUpgradeInstructions;
     static const QString kUnknownEffect;     // %1: the pedal's effect number
+    static const QString kAlgorithmNotRead;  // a click while linked before any status was read
     static constexpr quint8 kInstrumentStandard = 0xFF;
     static constexpr quint8 kInstrumentLow = 0xBA;
 
