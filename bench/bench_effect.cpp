@@ -11,6 +11,8 @@
 // Both check that the work really happened (window filled, the pedal holding the final word)
 // and print nothing for a figure when it did not.
 
+#include "BenchSupport.h"
+
 #include "app/EditorApp.h"
 #include "app/EditorState.h"
 #include "app/TformMain.h"
@@ -42,27 +44,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using bench::BenchShell;
+using bench::clockNs;
+
 constexpr int kDryStatusWord = 0;
-
-qint64 clockNs(clockid_t clock)
-{
-    timespec ts {};
-    clock_gettime(clock, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-class BenchShell : public Shell {
-public:
-    QString documents;
-    QString documentsFolder() const override { return documents; }
-    bool openUrl(const QUrl &) override { return true; }
-};
 
 struct LinkedEditor {
     QTemporaryDir home;
@@ -122,7 +107,7 @@ bool statusToWindow(int runs)
         std::fprintf(stderr, "status to window: %.2f ms (%.1f ms paused excluded)\n",
             results.back(), double(paused.count()) / 1e6);
     }
-    std::printf("status_to_window_ms %.2f ms\n", median(results));
+    std::printf("status_to_window_ms %.2f ms\n", bench::median(results));
     std::fflush(stdout);
     return true;
 }
@@ -165,7 +150,7 @@ bool dialSweep(int runs)
         results.push_back(double(cpu1 - cpu0) / 1e6);
         std::fprintf(stderr, "dial sweep: %.1f ms of processor time\n", results.back());
     }
-    std::printf("dial_sweep_cpu_ms %.1f ms\n", median(results));
+    std::printf("dial_sweep_cpu_ms %.1f ms\n", bench::median(results));
     std::fflush(stdout);
     return true;
 }
@@ -174,10 +159,9 @@ bool dialSweep(int runs)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::preferOffscreen();
     QApplication app(argc, argv);
-    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    const bool smoke = bench::isSmokeRun(argc, argv);
     bool ok = statusToWindow(smoke ? 3 : 21);
     ok = dialSweep(smoke ? 1 : 5) && ok;
     return ok ? 0 : 1;

@@ -7,6 +7,8 @@
 // Each is measured three times (once with --smoke) and the median printed; details, with the
 // voluntary context switches per second that show how often the process wakes, go to stderr.
 
+#include "BenchSupport.h"
+
 #include "app/EditorApp.h"
 #include "app/TformMain.h"
 #include "console/ConsoleLog.h"
@@ -37,17 +39,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using bench::BenchShell;
+using bench::clockNs;
+
 constexpr std::chrono::milliseconds kWindow = 5000ms;
 constexpr std::chrono::milliseconds kSmokeWindow = 500ms;
 constexpr int kRuns = 3;
 constexpr int kSmokeRuns = 1;
-
-qint64 clockNs(clockid_t clock)
-{
-    timespec ts {};
-    clock_gettime(clock, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 struct Usage {
     double cpuPct = 0;
@@ -75,13 +73,6 @@ Usage measure(const std::function<void()> &work)
     usage.wakeupsPerSecond = (after.ru_nvcsw - before.ru_nvcsw) / (wallNs / 1e9);
     return usage;
 }
-
-class BenchShell : public Shell {
-public:
-    QString documents;
-    QString documentsFolder() const override { return documents; }
-    bool openUrl(const QUrl &) override { return true; }
-};
 
 double report(const char *name, const std::vector<Usage> &runs)
 {
@@ -194,10 +185,9 @@ bool linkedIdle(std::chrono::milliseconds window, int runs)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::preferOffscreen();
     QApplication app(argc, argv);
-    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    const bool smoke = bench::isSmokeRun(argc, argv);
     const auto window = smoke ? kSmokeWindow : kWindow;
     const int runs = smoke ? kSmokeRuns : kRuns;
     if (!silentWait(window, runs))
