@@ -5,6 +5,7 @@
 #include "fx/ParameterWriter.h"
 #include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
+#include "link/StatusRequest.h"
 #include "link/bridges/SimulatedBridge.h"
 #include "looks/RotaryDial.h"
 #include "looks/ToggleSwitch.h"
@@ -50,8 +51,13 @@ private slots:
     void versionGates_data();
     void versionGates();
     void requestButtonKeepsTheWindowQuiet();
+    void failedRequestLeavesTheWindowLive_data();
+    void failedRequestLeavesTheWindowLive();
+    void mainWindowDecoders_data();
+    void mainWindowDecoders();
     void controlsChangeThePedal();
     void assignAndFootswitchReachThePedal();
+    void unlinkDuringAssignKeepsTheButtonOff();
     void effectListClickWhileUnlinked();
     void effectListClickWhileLinked_data();
     void effectListClickWhileLinked();
@@ -156,6 +162,91 @@ void TestEffectEditing::requestButtonKeepsTheWindowQuiet()
     QCOMPARE(e.editor.app->context().state.LoadingFromDevice, false);
 }
 
+void TestEffectEditing::failedRequestLeavesTheWindowLive_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<int>("effect");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no reply") << true << 0 << StatusRequest::kNoReply;
+    QTest::newRow("effect not carried")
+        << false << 7 << QStringLiteral("The pedal holds effect number 7, which this editor does not carry.");
+}
+
+void TestEffectEditing::failedRequestLeavesTheWindowLive()
+{
+    QFETCH(bool, silent);
+    QFETCH(int, effect);
+    QFETCH(QString, message);
+    LinkedEditor e;
+    e.start();
+    e.link();
+    e.settle();
+    e.editor.dialogs.clear();
+    PedalFaults faults;
+    faults.silent = silent;
+    e.pedal().setFaults(faults);
+    e.pedal().setEffectNumber(effect);
+    e.main().btnRequest->click();
+    QCOMPARE(e.editor.dialogs.messages(), QStringList{message});
+    QVERIFY(e.fx().isVisible());
+
+    // The window was left as it was, and a dial still reaches the pedal.
+    e.pedal().setFaults({});
+    e.fx().dialDry->setAngle(-45);
+    e.settle();
+    QCOMPARE(e.pedal().parameterWord(0), 0x7FE000u);
+}
+
+void TestEffectEditing::mainWindowDecoders_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("midiTicked"); // the ticked MIDI item, or empty for none
+    QTest::addColumn<int>("instrumentCode");
+    QTest::addColumn<QString>("instrumentTicked");
+    QTest::addColumn<QString>("storeBypassTicked");
+    using P = SimulatedPedal;
+    // The factory settings tick OMNI, standard range and "do not store".
+    QTest::newRow("MIDI 255 is omni") << P::kEeMidiChannel << 0xFF << "OMNI" << 0xFF << "standard" << "no";
+    QTest::newRow("MIDI 16") << P::kEeMidiChannel << 16 << "16" << 0xFF << "standard" << "no";
+    QTest::newRow("MIDI 17 ticks nothing") << P::kEeMidiChannel << 17 << "" << 0xFF << "standard" << "no";
+    QTest::newRow("instrument low") << P::kEeInstrument << 0xBA << "OMNI" << 0xBA << "low" << "no";
+    QTest::newRow("instrument 0 keeps the ticks") << P::kEeInstrument << 0x00 << "OMNI" << 0x00 << "standard" << "no";
+    QTest::newRow("store bypass") << P::kEeStoreBypass << 1 << "OMNI" << 0xFF << "standard" << "yes";
+    QTest::newRow("store bypass 2 keeps the ticks") << P::kEeStoreBypass << 2 << "OMNI" << 0xFF << "standard" << "no";
+}
+
+void TestEffectEditing::mainWindowDecoders()
+{
+    QFETCH(int, offset);
+    QFETCH(int, value);
+    QFETCH(QString, midiTicked);
+    QFETCH(int, instrumentCode);
+    QFETCH(QString, instrumentTicked);
+    QFETCH(QString, storeBypassTicked);
+    LinkedEditor e;
+    e.start();
+    e.link(); // the factory settings first, so that the ticks a value keeps are known
+    e.settle();
+    QByteArray eeprom = e.pedal().eeprom();
+    eeprom[offset] = char(value);
+    e.pedal().setEeprom(eeprom);
+    e.main().btnRequest->click();
+
+    QStringList ticked;
+    for (QAction *item : std::as_const(e.main().MIDIchannelItems))
+        if (item->isChecked())
+            ticked << item->text();
+    QCOMPARE(ticked, midiTicked.isEmpty() ? QStringList() : QStringList{midiTicked});
+    QCOMPARE(int(e.editor.app->context().state.InstrumentRangeCode), instrumentCode);
+    QCOMPARE(e.main().menuStandard->isChecked(), instrumentTicked == QStringLiteral("standard"));
+    QCOMPARE(e.main().menuLow->isChecked(), instrumentTicked == QStringLiteral("low"));
+    QCOMPARE(e.main().menuStoreBypassStatus->isChecked(), storeBypassTicked == QStringLiteral("yes"));
+    QCOMPARE(e.main().menuDoNotStoreBypassStatus->isChecked(), storeBypassTicked == QStringLiteral("no"));
+    if (offset == SimulatedPedal::kEeMidiChannel)
+        QVERIFY(e.editor.log().contains(QStringLiteral("MIDI channel: %1").arg(value)));
+}
+
 void TestEffectEditing::controlsChangeThePedal()
 {
     LinkedEditor e;
@@ -209,6 +300,18 @@ void TestEffectEditing::assignAndFootswitchReachThePedal()
     QCOMPARE(e.fx().cmbAssignRemote->currentText(), QStringLiteral("Bypass"));
     QVERIFY(e.fx().chkChangePresetShortPress->isChecked());
     QVERIFY(e.fx().chkBypassLongPress->isChecked());
+}
+
+void TestEffectEditing::unlinkDuringAssignKeepsTheButtonOff()
+{
+    LinkedEditor e;
+    e.start();
+    e.link();
+    // The player chooses Unlink while the Assign button rests after its upload.
+    QTimer::singleShot(20, &e.main(), [&e] { e.main().menuDisconnect->trigger(); });
+    e.main().btnAssign->click();
+    QVERIFY(!e.editor.app->context().link.Linked);
+    QVERIFY(!e.main().btnAssign->isEnabled());
 }
 
 void TestEffectEditing::effectListClickWhileUnlinked()

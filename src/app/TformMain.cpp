@@ -618,9 +618,14 @@ bool TformMain::selectPedalEffect(const QString &effectText)
 void TformMain::RequestDeviceStatus()
 {
     EditorState &state = m_context.state;
+    // When no status could be taken the window keeps what it showed, and must go on sending
+    // what the player changes: a window left loading would turn every control silent.
+    const auto nothingTaken = [&state] { state.LoadingFromDevice = false; };
     const StatusRequest::Result result = m_context.statusRequest.run(state.LatestFirmwareVersion);
-    if (result.outcome != StatusRequest::Outcome::Read)
+    if (result.outcome != StatusRequest::Outcome::Read) {
+        nothingTaken();
         return;
+    }
     state.DeviceFirmwareVersion = result.firmwareText;
     state.DeviceAlgorithmVersion = result.algorithmText;
     state.DeviceEffectNumber = result.effectText;
@@ -641,6 +646,7 @@ void TformMain::RequestDeviceStatus()
     if (!StatusRequest::readDecimal(result.algorithmText, algorithm)) {
         m_context.dialogs.message(StatusRequest::kNotBcd.arg(result.algorithmText,
                                                              QStringLiteral("algorithm version")));
+        nothingTaken();
         return;
     }
     if (algorithm < state.LatestAlgorithmVersion) {
@@ -651,8 +657,10 @@ void TformMain::RequestDeviceStatus()
         return;
     }
 
-    if (!selectPedalEffect(result.effectText))
+    if (!selectPedalEffect(result.effectText)) {
+        nothingTaken();
         return;
+    }
     OpenEffectWindow();
     if (m_fx) {
         m_fx->getFootswitchMode(4);

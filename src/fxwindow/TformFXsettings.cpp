@@ -10,6 +10,7 @@
 #include "fx/ParameterWriter.h"
 #include "fxwindow/FxMessages.h"
 #include "fxwindow/FxWindowTexts.h"
+#include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"
 #include "looks/RotaryDial.h"
@@ -739,8 +740,9 @@ void TformFXsettings::btnAssignClick()
     if (m_assignButton)
         m_assignButton->setEnabled(false);
     Wait::pause(std::chrono::milliseconds(kAssignButtonPauseMs));
+    // Events ran during the pause: an Unlink in that time keeps the button off.
     if (m_assignButton)
-        m_assignButton->setEnabled(true);
+        m_assignButton->setEnabled(m_context.link.Linked);
 }
 
 QString TformFXsettings::BuildFootswitchMessage()
