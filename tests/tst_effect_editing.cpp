@@ -9,12 +9,14 @@
 #include "link/bridges/SimulatedBridge.h"
 #include "looks/RotaryDial.h"
 #include "looks/ToggleSwitch.h"
+#include "looks/WindowStyles.h"
 #include "platform/Wait.h"
 #include "support/EditorHarness.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -59,6 +61,7 @@ private slots:
     void assignAndFootswitchReachThePedal();
     void unlinkDuringAssignKeepsTheButtonOff();
     void effectListClickWhileUnlinked();
+    void windowsThatStartHiddenTakeTheSavedLook();
     void effectListClickWhileLinked_data();
     void effectListClickWhileLinked();
 };
@@ -312,6 +315,36 @@ void TestEffectEditing::unlinkDuringAssignKeepsTheButtonOff()
     e.main().btnAssign->click();
     QVERIFY(!e.editor.app->context().link.Linked);
     QVERIFY(!e.main().btnAssign->isEnabled());
+}
+
+void TestEffectEditing::windowsThatStartHiddenTakeTheSavedLook()
+{
+    LinkedEditor e;
+    QVERIFY(QDir().mkpath(e.editor.makerFolder()));
+    QFile saved(QDir(e.editor.makerFolder()).filePath(QString::fromLatin1(WindowStyles::kSettingsFileName)));
+    QVERIFY(saved.open(QIODevice::WriteOnly));
+    saved.write("3");
+    saved.close();
+    e.start();
+    e.main().show();
+    QTest::qWait(50); // the main window's first frames, and whatever else start-up left to do
+    e.link();
+    QVERIFY(e.fx().isVisible());
+    e.main().consoleRequested();
+    QVERIFY(e.editor.app->console().isVisible());
+
+    RotaryDial reference;
+    reference.ensurePolished();
+    QVERIFY(reference.knobColor().isValid());
+    QCOMPARE(e.fx().dialDry->knobColor(), reference.knobColor());
+    QGroupBox frame;
+    auto *list = new QComboBox(&frame);
+    frame.ensurePolished();
+    QCOMPARE(e.fx().cmbAssignCtrlUNO->palette().color(QPalette::Base),
+             list->palette().color(QPalette::Base));
+    QCOMPARE(e.editor.app->console().palette().color(QPalette::Window),
+             e.main().palette().color(QPalette::Window));
+    qApp->setStyleSheet(QString());
 }
 
 void TestEffectEditing::effectListClickWhileUnlinked()

@@ -18,6 +18,9 @@
 #include "platform/DesktopShell.h"
 #include "platform/WidgetDialogs.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 void LogRelay::ConsolePrint(const QString &text)
 {
     (m_target ? static_cast<ConsoleLog &>(*m_target) : m_early).ConsolePrint(text);
@@ -46,6 +49,18 @@ static std::unique_ptr<QWidget> makeWindow(const char *className, const QString 
     window->setWindowTitle(caption);
     return window;
 }
+
+namespace {
+
+void dropPolishRequests(QWidget *window)
+{
+    QCoreApplication::removePostedEvents(window, QEvent::PolishRequest);
+    const QList<QWidget *> controls = window->findChildren<QWidget *>();
+    for (QWidget *control : controls)
+        QCoreApplication::removePostedEvents(control, QEvent::PolishRequest);
+}
+
+} // namespace
 
 EditorApp::EditorApp(const Options &options)
 {
@@ -94,6 +109,15 @@ EditorApp::EditorApp(const Options &options)
     m_noteTrackingFilter = makeWindow("TformNoteTrackingFilter", QStringLiteral("Note Cut"));
     m_newVersionMsg = makeWindow("TformNewVersionMsg", QStringLiteral("New Version"));
     m_updateUpdater = makeWindow("TformUpdateUpdater", QStringLiteral("UpdateUpdater"));
+
+    // Every new widget asks to be polished on the next turn of the event loop. For the windows
+    // that start hidden that work (most of it the style sheet's, and the effect window's lists
+    // build their pop-ups) would come before the main window's first frame; showing a window
+    // polishes it and all its controls anyway, so their requests are dropped here.
+    for (QWidget *window : windows()) {
+        if (window != m_main.get())
+            dropPolishRequests(window);
+    }
 
     QObject::connect(m_main.get(), &TformMain::consoleRequested, m_console.get(), [this] {
         m_console->show();
