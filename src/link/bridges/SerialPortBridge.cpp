@@ -1,5 +1,6 @@
 #include "link/bridges/SerialPortBridge.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -16,6 +17,24 @@ const char kPermissionHint[] =
 const char kBusyHint[] = "%1 is in use by another program. Close that program and try again.";
 const char kGoneHint[] = "%1 is no longer there. Check the USB cable, then use Scan.";
 
+// FTDI bridges show up as USB serial terminals (ttyUSB, through the kernel's FTDI driver).
+// Where the system lists its terminals under /sys and none of them is one, walking the device
+// database (several milliseconds through udev, at every start-up) cannot find a bridge.
+bool mayHaveUsbSerialPorts()
+{
+#ifdef Q_OS_LINUX
+    const QDir terminals(QStringLiteral("/sys/class/tty"));
+    if (!terminals.exists())
+        return true;
+    return !terminals
+                .entryList({ QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*") },
+                    QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                .isEmpty();
+#else
+    return true;
+#endif
+}
+
 } // namespace
 
 SerialPortBridge::SerialPortBridge(const QStringList &extraPorts) : m_extraPorts(extraPorts) {}
@@ -28,7 +47,8 @@ SerialPortBridge::~SerialPortBridge()
 void SerialPortBridge::refresh()
 {
     m_entries.clear();
-    const auto ports = QSerialPortInfo::availablePorts();
+    const auto ports = mayHaveUsbSerialPorts() ? QSerialPortInfo::availablePorts()
+                                               : QList<QSerialPortInfo>();
     for (const QSerialPortInfo &info : ports) {
         if (!info.hasVendorIdentifier() || info.vendorIdentifier() != kFtdiVendorId)
             continue;
