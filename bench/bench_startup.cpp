@@ -6,12 +6,13 @@
 // count as they do for the player. Prints the ratio of the two medians (one run of each with
 // --smoke); the medians and the time spent inside main() go to stderr.
 
+#include "BenchSupport.h"
+
 #include "app/EditorApp.h"
 #include "app/TformMain.h"
 #include "link/bridges/SerialPortBridge.h"
 #include "link/bridges/SimulatedBridge.h"
 #include "platform/ScriptedDialogs.h"
-#include "platform/Shell.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -44,24 +45,16 @@ constexpr int kWindowHeight = 250;
 const char kBareFlag[] = "--child-bare";
 const char kEditorFlag[] = "--child-editor";
 
+using bench::BenchShell;
+using bench::median;
+
 qint64 monotonicNs()
 {
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return bench::clockNs(CLOCK_MONOTONIC);
 }
 
 // Started first thing in main(), for the part of the start-up that the program itself spends.
 qint64 g_mainEnteredNs = 0;
-
-// The Documents folder is one of the bench's own, so no settings of the player are touched, and
-// the browser is never opened.
-class BenchShell : public Shell {
-public:
-    QString documents;
-    QString documentsFolder() const override { return documents; }
-    bool openUrl(const QUrl &) override { return true; }
-};
 
 // Waits for the first paint of anything in the window; once that paint pass is over (the next
 // turn of the event loop), prints the clock and the time since main() and quits.
@@ -165,17 +158,10 @@ ChildResult runChild(const char *flag)
     return result;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 int runParent(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    const bool smoke = bench::isSmokeRun(argc, argv);
     const int count = smoke ? kSmokeRuns : kRuns;
 
     // One pair first, not counted, so that both kinds find the libraries in the page cache.
@@ -216,8 +202,7 @@ int runParent(int argc, char **argv)
 int main(int argc, char **argv)
 {
     g_mainEnteredNs = monotonicNs();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::preferOffscreen();
     if (argc > 1 && std::strcmp(argv[1], kBareFlag) == 0)
         return runBareChild(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], kEditorFlag) == 0)
