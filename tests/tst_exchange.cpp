@@ -33,6 +33,8 @@ private slots:
     void decoding_data();
     void decoding();
     void unreadableNumberIsReported();
+    void repliesWithOtherThanDigitsAreRefusedWhole_data();
+    void repliesWithOtherThanDigitsAreRefusedWhole();
     void decodedReadTakesOnlyThisReply();
     void decodedReadJoinsPieces();
     void silentPedalEndsAtTheLimit();
@@ -89,13 +91,34 @@ void TestExchange::unreadableNumberIsReported()
     QVERIFY(!MessageExchange::decodeReply(bytes({'1', 0x0D, 0x0A, 0x3B, 0x3C, 0x0D}), decoded, bad));
     QCOMPARE(decoded, bytes({1}));
     QCOMPARE(bad, QStringLiteral("BC"));
+}
 
+void TestExchange::repliesWithOtherThanDigitsAreRefusedWhole_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a letter after a digit") << QByteArray("12\r\n1a\r") << "a";
+    QTest::newRow("a letter that would repeat a value") << QByteArray("12\r\n9z\r") << "z";
+    QTest::newRow("punctuation") << QByteArray("12\r\n;<\r") << ";";
+    QTest::newRow("a control byte") << QByteArray("12\r\n\x1b\r") << "0x1B";
+    QTest::newRow("a space") << QByteArray("12 \r") << "0x20";
+}
+
+void TestExchange::repliesWithOtherThanDigitsAreRefusedWhole()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, shown);
     Line line;
-    line.bridge.incoming = bytes({0x3B, 0x3C, 0x0D});
-    const auto reply = line.exchange.ReadDecodedReply(1s);
-    QCOMPARE(reply.outcome, MessageExchange::ReplyOutcome::Unreadable);
-    QCOMPARE(line.dialogs.messages().size(), 1);
-    QVERIFY(line.dialogs.messages().first().contains(QStringLiteral("\"BC\"")));
+    line.exchange.received_bytes_array = bytes({7, 7});
+    line.bridge.incoming = reply;
+    const auto result = line.exchange.ReadDecodedReply(1s);
+    QCOMPARE(result.outcome, MessageExchange::ReplyOutcome::Unreadable);
+    QCOMPARE(line.dialogs.messages(),
+             QStringList{QStringLiteral("The pedal's status reply holds \"%1\" where only digits and "
+                                        "line ends belong, so nothing was taken from it. Choose "
+                                        "Request to ask again.").arg(shown)});
+    // Nothing of it was decoded, not even the well-formed numbers before the bad byte.
+    QCOMPARE(line.exchange.received_bytes_array, bytes({7, 7}));
 }
 
 void TestExchange::decodedReadTakesOnlyThisReply()
@@ -150,7 +173,14 @@ void TestExchange::failedQueryEndsTheWait()
     line.bridge.failures.insert("queue", FT_IO_ERROR);
     const auto reply = line.exchange.ReadDecodedReply(5s);
     QCOMPARE(reply.outcome, MessageExchange::ReplyOutcome::QueryFailed);
-    QCOMPARE(line.dialogs.messages(), QStringList{"FT_GetQueueStatus - General IO error..."});
+    // A failure that looks like a pulled cable says what to do about it, once.
+    QCOMPARE(line.dialogs.messages(),
+             QStringList{"FT_GetQueueStatus - General IO error...\n\nThe pedal is no longer "
+                         "connected. Check the USB cable, then use Scan."});
+    QVERIFY(line.transport.lineLost());
+    QCOMPARE(line.exchange.ReadDecodedReply(5s).outcome,
+             MessageExchange::ReplyOutcome::QueryFailed);
+    QCOMPARE(line.dialogs.messages().size(), 1);
 }
 
 void TestExchange::malformedCommandsAreRefused_data()
@@ -219,15 +249,15 @@ void TestExchange::periodicReadRestoresReporting()
     // read has run; from then on it is reported.
     Line line;
     line.transport.ReportUSBErrorsActive = false;
-    line.bridge.failures.insert("write", FT_DEVICE_NOT_FOUND);
+    line.bridge.failures.insert("write", FT_FAILED_TO_WRITE_DEVICE);
     line.exchange.SendHexCommand(QStringLiteral("0D01"));
     QVERIFY(line.dialogs.messages().isEmpty());
-    line.bridge.failures.insert("queue", FT_IO_ERROR);
+    line.bridge.failures.insert("queue", FT_OTHER_ERROR);
     line.exchange.PollIncoming();
     QVERIFY(line.dialogs.messages().isEmpty()); // the tick itself reports nothing
     QVERIFY(line.transport.ReportUSBErrorsActive);
     line.exchange.SendHexCommand(QStringLiteral("0D01"));
-    QCOMPARE(line.dialogs.messages(), QStringList{"FT_Write - Device not found..."});
+    QCOMPARE(line.dialogs.messages(), QStringList{"FT_Write - Failed to write..."});
 }
 
 void TestExchange::periodicReadDumpsEeprom()

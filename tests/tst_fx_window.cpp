@@ -862,6 +862,8 @@ void TestFxWindow::decodeWhileNotLoadingEchoes()
         { PT::NoiseGateThreshold, 0x7FE000 } }));
     fx.window->getParameterValues(26);
     // Switches, the bypass, the pitch and the box went out at once, in the order set.
+    // Of the dials, the low pass echoes the dial word of its step 12 (level 512), not the
+    // bare index nor the word of its angle.
     QCOMPARE(fx.commands(),
         (QList<QByteArray> { bytes("0D01"), bytes("01000200400000"), bytes("01005200800000"),
             bytes("01000E00000001") }));
@@ -869,8 +871,8 @@ void TestFxWindow::decodeWhileNotLoadingEchoes()
     // Of the three dials that moved only the last one reached the pedal.
     QCOMPARE(fx.commands().size(), 5);
     QCOMPARE(fx.commands().last(), bytes("010003007FE000"));
-    // Each moved dial replaced its record's value with the word of its new angle.
-    QCOMPARE(fx.parameters().value(PT::LowPass), 0x3FC000u); // angle 90: level 510
+    // The records keep the pedal's own values: a step index stays a step index.
+    QCOMPARE(fx.parameters().value(PT::LowPass), 12u);
     QCOMPARE(fx.parameters().value(PT::Dry), 0x7FE000u);
     QVERIFY(!fx.context().writer.SendImmediately);
 }
@@ -886,12 +888,12 @@ void TestFxWindow::presetValueMatchingTheDialSendsNothing()
     fx.flushThrottle();
     fx.clearCommands();
     // Level 57 was sent from -150 but reads back as -149: the dial moves and at once sends
-    // the word of its new angle (level 53), which replaces the stored one.
+    // the stored word itself, not the word of its new angle (level 53), and keeps it.
     fx.parameters().setValue(PT::Dry, 57u << 13);
     fx.window->SetControlsFromValues(true);
     QCOMPARE(fx.window->dialDry->angle(), -149);
-    QCOMPARE(fx.commands(), QList<QByteArray> { bytes("0100270006A000") });
-    QCOMPARE(fx.parameters().value(PT::Dry), 53u << 13);
+    QCOMPARE(fx.commands(), QList<QByteArray> { bytes("01002700072000") });
+    QCOMPARE(fx.parameters().value(PT::Dry), 57u << 13);
     // A preset word that also reads back as level 57 finds the dial already there: nothing is
     // sent and the value stays as the preset stored it.
     fx.clearCommands();

@@ -174,9 +174,15 @@ void TestLinking::statusFailures_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<QString>("message");
-    QTest::newRow("silent pedal") << 0 << StatusRequest::kNoReply;
-    QTest::newRow("reply cut short") << 1 << StatusRequest::kIncomplete.section('(', 0, 0);
-    QTest::newRow("pedal drops off the bus") << 2 << StatusRequest::kQueryFailed;
+    QTest::newRow("silent pedal")
+        << 0 << "The pedal did not answer the status request. Check that it is powered and "
+                "connected, then choose Request again.";
+    QTest::newRow("reply cut short")
+        << 1 << "The pedal's status reply was incomplete (31 of 102 values), so nothing was "
+                "taken from it. Choose Request to ask again.";
+    QTest::newRow("pedal drops off the bus")
+        << 2 << "FT_GetQueueStatus - General IO error...\n\nThe pedal is no longer connected. "
+                "Check the USB cable, then use Scan.";
 }
 
 void TestLinking::statusFailures()
@@ -189,7 +195,7 @@ void TestLinking::statusFailures()
     if (fault == 0)
         faults.silent = true;
     else if (fault == 1)
-        faults.cutReplyAfter = 40 * 3; // forty one-digit numbers: digit, CR, LF
+        faults.cutReplyAfter = 120; // 31 whole numbers
     else
         faults.dropOffAfter = 1;
     bridge.pedal().setFaults(faults);

@@ -78,11 +78,14 @@ public:
     }
 };
 
+// Opens the bridge and sets the pedal's line, 115,200 baud 8N1, as the editor's Link does.
 FtHandle openBridge(SimulatedBridge &bridge)
 {
     FtHandle handle = 0;
     if (bridge.openBySerialNumber(SimulatedBridge::kSerialNumber, handle) != FT_OK)
         return 0;
+    bridge.setBaudRate(handle, SimulatedBridge::kPedalBaudRate);
+    bridge.setDataCharacteristics(handle, 8, 0, 0);
     return handle;
 }
 
@@ -185,8 +188,15 @@ void TestSimulatedPedal::commandShowsInStatus_data()
         << none << hex("010027007FE000") << 26 << hex("007FE000");
     QTest::newRow("Limit Range UP at 0xFF00")
         << none << hex("01FF0000000001") << 26 + 16 * 4 << hex("00000001");
-    QTest::newRow("Range at 0x0000")
-        << none << hex("01000000000016") << 26 + 9 * 4 << hex("00000016");
+    // The filters and the range are kept as the step nearest the dial word.
+    QTest::newRow("Range at 0x0000, top of the dial")
+        << none << hex("010000007FE000") << 26 + 9 * 4 << hex("00000016");
+    QTest::newRow("Range, a bare step index is a dial at its minimum")
+        << none << hex("01000000000016") << 26 + 9 * 4 << hex("00000000");
+    QTest::newRow("Low Pass at 0013's address, level 511 of 1023")
+        << none << hex("0100AF003FE000") << 26 + 5 * 4 << hex("0000000C");
+    QTest::newRow("High Pass at 0013's address, top of the dial")
+        << none << hex("0100BD007FE000") << 26 + 6 * 4 << hex("00000010");
     QTest::newRow("Noise Gate Threshold is the last word")
         << none << hex("010003007FE000") << 98 << hex("007FE000");
 }
@@ -292,8 +302,8 @@ void TestSimulatedPedal::imageUploadSetsVersionAndAddresses()
     pedal.receive(hex("01002700000000")); // Dry in 0013: nothing there in 0008
     QCOMPARE(pedal.parameterWord(0), 0x7FE000u);
     // Several parameters share 0x0000 in 0008; only Range takes the write.
-    pedal.receive(hex("01000000000005"));
-    QCOMPARE(pedal.parameterWord(SimulatedPedal::kRangeWord), 5u);
+    pedal.receive(hex("0100000027E000")); // level 319 of 1023: step 7 of 22
+    QCOMPARE(pedal.parameterWord(SimulatedPedal::kRangeWord), 7u);
     QCOMPARE(pedal.parameterWord(15), dryHpf);
     QCOMPARE(pedal.statusWordForAddress(0x00E7), 12); // Wave Clip, table word 14
 
@@ -408,6 +418,20 @@ void TestSimulatedPedal::bridgeListsAndOpens()
     QCOMPARE(bridge.setBaudRate(handle, 0), FT_INVALID_BAUD_RATE);
     QCOMPARE(bridge.setDataCharacteristics(handle, 8, 1, 0), FT_INVALID_PARAMETER);
     QCOMPARE(bridge.setBaudRate(handle + 1, 115200), FT_INVALID_HANDLE);
+
+    // The chip starts at 9600 baud: a request sent before the line is set never reaches the
+    // pedal, as framing errors swallow it on the wire.
+    QCOMPARE(bridge.lineSettings().baudRate, 9600u);
+    QVERIFY(writeAndRead(bridge, handle, hex("0200")).isEmpty());
+    QVERIFY(bridge.pedal().commandLog().isEmpty());
+    QCOMPARE(bridge.lineErrorBytes(), 2);
+    QCOMPARE(bridge.setBaudRate(handle, 115200), FT_OK);
+    QCOMPARE(bridge.setDataCharacteristics(handle, 8, 0, 0), FT_OK);
+
+    // The chip keeps its settings across a close and an open.
+    QCOMPARE(bridge.close(handle), FT_OK);
+    QCOMPARE(bridge.openBySerialNumber(serial, handle), FT_OK);
+    QCOMPARE(bridge.lineSettings().baudRate, 115200u);
 
     const QByteArray reply = writeAndRead(bridge, handle, hex("0200"));
     QList<int> values;

@@ -11,6 +11,7 @@ class TestTransport : public QObject
 private slots:
     void errorMessages_data();
     void errorMessages();
+    void lostLineIsReportedOnce();
     void noBridgeCountsZero();
     void listingKeepsTextUpToNulAndOnFailure();
     void longSerialIsCutTo49();
@@ -24,10 +25,24 @@ void TestTransport::errorMessages_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
-    QTest::newRow("device not found") << 2 << "FT_Write - Device not found...";
-    QTest::newRow("invalid handle") << 1 << "FT_Write - Invalid handle...";
-    QTest::newRow("not opened for erase") << 8 << "FT_Write Device not opened for erase...";
-    QTest::newRow("other error") << 17 << "FT_Write - Other error ...";
+    // The player's message is the operation's label followed by the status text.
+    QTest::newRow("1") << 1 << "FT_Write - Invalid handle...";
+    QTest::newRow("2") << 2 << "FT_Write - Device not found...";
+    QTest::newRow("3") << 3 << "FT_Write - Device not opened...";
+    QTest::newRow("4") << 4 << "FT_Write - General IO error...";
+    QTest::newRow("5") << 5 << "FT_Write - Insufficient resources...";
+    QTest::newRow("6") << 6 << "FT_Write - Invalid parameter...";
+    QTest::newRow("7") << 7 << "FT_Write - Invalid baud rate...";
+    QTest::newRow("8") << 8 << "FT_Write Device not opened for erase...";
+    QTest::newRow("9") << 9 << "FT_Write Device not opened for write...";
+    QTest::newRow("10") << 10 << "FT_Write - Failed to write...";
+    QTest::newRow("11") << 11 << "FT_Write - EEPROM read failed...";
+    QTest::newRow("12") << 12 << "FT_Write - EEPROM write failed...";
+    QTest::newRow("13") << 13 << "FT_Write - EEPROM erase failed...";
+    QTest::newRow("14") << 14 << "FT_Write - EEPROM not present...";
+    QTest::newRow("15") << 15 << "FT_Write - EEPROM not programmed...";
+    QTest::newRow("16") << 16 << "FT_Write - Invalid arguments...";
+    QTest::newRow("17") << 17 << "FT_Write - Other error ...";
     QTest::newRow("unknown status shows an empty text") << 18 << "";
 }
 
@@ -35,13 +50,53 @@ void TestTransport::errorMessages()
 {
     QFETCH(int, status);
     QFETCH(QString, message);
+    QCOMPARE(UsbTransport::errorMessage(QStringLiteral("FT_Write"), quint32(status)), message);
+
     FakeBridge bridge;
     ScriptedDialogs dialogs;
     UsbTransport transport(bridge, dialogs);
     bridge.failures.insert("write", static_cast<FtStatus>(status));
     QCOMPARE(transport.WriteFTDevice(3), 0u);
     QCOMPARE(transport.lastStatus(), static_cast<FtStatus>(status));
-    QCOMPARE(dialogs.messages(), QStringList{message});
+    // The two statuses of a vanished device also say what to do about it.
+    const bool lost = status == FT_DEVICE_NOT_FOUND || status == FT_IO_ERROR;
+    QCOMPARE(dialogs.messages(),
+             QStringList{lost ? message + "\n\nThe pedal is no longer connected. Check the USB "
+                                          "cable, then use Scan."
+                              : message});
+    QCOMPARE(transport.lineLost(), lost);
+}
+
+void TestTransport::lostLineIsReportedOnce()
+{
+    FakeBridge bridge;
+    ScriptedDialogs dialogs;
+    UsbTransport transport(bridge, dialogs);
+    bridge.devices.append(FakeBridge::Device{"A1", "Pedal"});
+    int told = 0;
+    transport.onLineLost = [&told] { ++told; };
+    QCOMPARE(transport.Open_USB_Device_By_Serial_Number(QStringLiteral("A1")), FT_OK);
+
+    // Unplugged: purge, write and queue query all fail; only the first failure speaks.
+    for (const char *operation : {"purge", "write", "queue", "read"})
+        bridge.failures.insert(operation, FT_IO_ERROR);
+    transport.PurgeFTDeviceTX();
+    transport.WriteFTDevice(2);
+    transport.GetFTDeviceQueueStatus();
+    QCOMPARE(dialogs.messages().size(), 1);
+    QVERIFY(dialogs.messages().first().startsWith(QStringLiteral("FT_Purge TX - General IO error...")));
+    QCOMPARE(told, 1);
+    QVERIFY(transport.lineLost());
+    QVERIFY(transport.lineLossReported());
+
+    // Plugged in again and opened: failures speak again.
+    bridge.failures.clear();
+    QCOMPARE(transport.Open_USB_Device_By_Serial_Number(QStringLiteral("A1")), FT_OK);
+    QVERIFY(!transport.lineLost());
+    bridge.failures.insert("write", FT_IO_ERROR);
+    transport.WriteFTDevice(2);
+    QCOMPARE(dialogs.messages().size(), 2);
+    QCOMPARE(told, 2);
 }
 
 void TestTransport::noBridgeCountsZero()
@@ -127,13 +182,13 @@ void TestTransport::reportSwitchSilencesMessages()
     ScriptedDialogs dialogs;
     UsbTransport transport(bridge, dialogs);
     transport.ReportUSBErrorsActive = false;
-    bridge.failures.insert("write", FT_DEVICE_NOT_FOUND);
+    bridge.failures.insert("write", FT_FAILED_TO_WRITE_DEVICE);
     transport.WriteFTDevice(2);
     QVERIFY(dialogs.messages().isEmpty());
-    QCOMPARE(transport.lastStatus(), FT_DEVICE_NOT_FOUND);
+    QCOMPARE(transport.lastStatus(), FT_FAILED_TO_WRITE_DEVICE);
     transport.ReportUSBErrorsActive = true;
     transport.WriteFTDevice(2);
-    QCOMPARE(dialogs.messages(), QStringList{"FT_Write - Device not found..."});
+    QCOMPARE(dialogs.messages(), QStringList{"FT_Write - Failed to write..."});
 }
 
 class HintingBridge : public FakeBridge

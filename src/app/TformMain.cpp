@@ -7,6 +7,7 @@
 #include "algorithms/ResourceLoader.h"
 #include "app/EditorState.h"
 #include "console/ConsoleLog.h"
+#include "fx/ParameterWriter.h"
 #include "fxwindow/TformFXsettings.h"
 #include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
@@ -24,6 +25,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 
 const QString TformMain::kNoDeviceFound = QStringLiteral("No device found");
 const QString TformMain::kSupportPath = QStringLiteral("/contact-us/");
@@ -82,6 +84,12 @@ TformMain::TformMain(EditorContext &context, QWidget *parent)
     connect(showConsole, &QShortcut::activated, this, &TformMain::consoleRequested);
 
     runCreationSequence();
+
+    // A pedal unplugged while linked: the failed call told the player (or, with reporting
+    // off, lineLost does); the link is then let go so that Scan can find the pedal again.
+    m_context.transport.onLineLost = [this] {
+        QTimer::singleShot(0, this, &TformMain::lineLost);
+    };
 }
 
 QString TformMain::appVersion()
@@ -484,6 +492,8 @@ void TformMain::EnableUSBobjects(bool status)
 
 void TformMain::menuScanClick()
 {
+    if (m_context.exchange.isBusy())
+        return;
     DeviceLink &link = m_context.link;
     lblDeviceName->setText(QStringLiteral("Device Name"));
     const quint32 count = link.scanCount();
@@ -515,6 +525,9 @@ void TformMain::ConnectOnClick()
 
 void TformMain::Link()
 {
+    // A click while an exchange waits for its reply must not start another one.
+    if (m_context.exchange.isBusy())
+        return;
     DeviceLink &link = m_context.link;
     const bool opened = link.openAndConfigure();
     if (opened)
@@ -557,8 +570,26 @@ void TformMain::Link()
 
 void TformMain::menuDisconnectClick()
 {
+    unlink(false);
+}
+
+void TformMain::lineLost()
+{
+    if (!m_context.link.Linked)
+        return;
+    if (!m_context.transport.lineLossReported())
+        m_context.dialogs.message(UsbTransport::kLineLostHint);
+    unlink(true);
+}
+
+void TformMain::unlink(bool lineGone)
+{
     DeviceLink &link = m_context.link;
-    if (!link.close())
+    // A dial turned just before still reaches the pedal: nothing the player set is lost.
+    m_context.writer.flushPendingDial();
+    // An exchange waiting for its reply ends quietly instead of calling the closed handle.
+    m_context.exchange.interruptWait();
+    if (!link.close() && !lineGone)
         return;
     lblDeviceName->setText(lblDeviceName->text().remove(QStringLiteral("linked")));
     menuScan->setEnabled(true);
@@ -585,6 +616,8 @@ void TformMain::menuDisconnectClick()
 
 void TformMain::btnRequestClick()
 {
+    if (m_context.exchange.isBusy())
+        return;
     m_context.state.LoadingFromDevice = true;
     RequestDeviceStatus();
 }
@@ -622,6 +655,9 @@ void TformMain::RequestDeviceStatus()
     // what the player changes: a window left loading would turn every control silent.
     const auto nothingTaken = [&state] { state.LoadingFromDevice = false; };
     const StatusRequest::Result result = m_context.statusRequest.run(state.LatestFirmwareVersion);
+    // Another request is running and will leave the window as it should be.
+    if (result.outcome == StatusRequest::Outcome::Busy)
+        return;
     if (result.outcome != StatusRequest::Outcome::Read) {
         nothingTaken();
         return;

@@ -134,6 +134,9 @@ private:
     void menuSupportClick();
 
     void closeEffectWindow();
+    // Lets go of the link; lineGone when the pedal vanished (the close may fail then).
+    void unlink(bool lineGone);
+    void lineLost();
     // Selects the list entry of the pedal's effect and loads its image; false (with a message)
     // when the number is not one of the list's.
     bool selectPedalEffect(const QString &effectText);

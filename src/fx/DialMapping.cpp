@@ -81,4 +81,21 @@ int harmonicPitchIndex(quint32 word)
     return found == HarmonicPitchTable.end() ? -1 : int(found - HarmonicPitchTable.begin());
 }
 
+quint32 StepToDialWord(quint32 step, quint32 steps)
+{
+    if (steps == 0)
+        return 0;
+    const quint64 scaled = quint64(std::min(step, steps)) * kMaximumLevel;
+    return LevelToDialWord(int((2 * scaled + steps) / (2 * steps)));
+}
+
+std::optional<quint32> WordForReportedValue(quint32 value, quint32 scale)
+{
+    if (scale == kDialWordScale)
+        return value;
+    if (scale == 0 || value > scale)
+        return std::nullopt;
+    return StepToDialWord(value, scale);
+}
+
 } // namespace DialMapping

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <optional>
 
 // Conversion between a dial's angle and the signal processor's parameter words.
 //
@@ -43,6 +44,14 @@ int MapRange(int v, int lo, int hi, int out_lo, int out_hi);
 // parameter's step count. Not the exact inverse of DialAngleToWord: a dial set from a word can
 // sit a degree or two from the angle that made it. A scale of 0 reads as the minimum.
 int ValueToDialAngle(quint32 value, quint32 scale);
+
+// The dial word of a step: the level nearest to step x 1023 / steps. The pedal turns a dial
+// word for a stepped parameter into its nearest step, so this word gives that step back.
+quint32 StepToDialWord(quint32 step, quint32 steps);
+// The word that sets the pedal to a value it reported (the same scale as ValueToDialAngle):
+// the value itself for a dial word, the step's dial word for a step index; none for a step
+// index beyond the parameter's steps, which no dial word can give back.
+std::optional<quint32> WordForReportedValue(quint32 value, quint32 scale);
 
 // Words of the harmonic voice's pitch, indexed by semitones + 12 (-12 to +12): 0.5 + s/48
 // below the unison and 0.5 + s/24 above, to the nearest multiple of 8.

@@ -74,7 +74,19 @@ ParameterWriter::DialResult ParameterWriter::sendDial(
     const QString text = writeMessageText(address, result.word);
     // Dials of both classes log as standard parameters.
     logSend(name, kLogStandardPar, text);
+    queueDial(text);
+    return result;
+}
 
+void ParameterWriter::SendDialWord(quint32 word, quint16 address, const QString &name)
+{
+    const QString text = writeMessageText(address, word);
+    logSend(name, kLogStandardPar, text);
+    queueDial(text);
+}
+
+void ParameterWriter::queueDial(const QString &text)
+{
     QByteArray bytes(kMessageBytes, '\0');
     MessageExchange::hexToBytes(text, bytes);
     if (SendImmediately) {
@@ -84,14 +96,18 @@ ParameterWriter::DialResult ParameterWriter::sendDial(
             m_pendingDial.clear();
             Timer1.stop();
         }
-        writeNow(text);
-        return result;
+        m_transport.WriteBytes(bytes);
+        return;
     }
-
     m_pendingDial = bytes;
     if (!Timer1.isActive())
         Timer1.start();
-    return result;
+}
+
+void ParameterWriter::flushPendingDial()
+{
+    if (hasPendingDial())
+        Timer1Timer();
 }
 
 void ParameterWriter::Timer1Timer()
@@ -101,8 +117,7 @@ void ParameterWriter::Timer1Timer()
         return;
     const QByteArray bytes = m_pendingDial;
     m_pendingDial.clear();
-    m_transport.TransmitBuffer.replace(0, bytes.size(), bytes);
-    m_transport.WriteFTDevice(quint32(bytes.size()));
+    m_transport.WriteBytes(bytes);
 }
 
 void ParameterWriter::logSend(const QString &name, const char *kind, const QString &text)

@@ -64,12 +64,21 @@ public:
     // restarted by later ones.
     QTimer Timer1;
 
+    // Writes a waiting dial message now (before the line is closed).
+    void flushPendingDial();
+
+    // A dial set from a word the pedal holds (or a preset gives): sends exactly that word,
+    // at once when SendImmediately is set, else through the throttle. The dial's angle is
+    // only the nearest the dial can show; a word recomputed from it could differ.
+    void SendDialWord(quint32 word, quint16 address, const QString &name);
+
 public slots:
     // The throttle's tick: writes the waiting dial message.
     void Timer1Timer();
 
 private:
     DialResult sendDial(int angle, quint16 address, const QString &name);
+    void queueDial(const QString &text);
     void logSend(const QString &name, const char *kind, const QString &text);
     // Converts text into TransmitBuffer and writes the bytes converted.
     void writeNow(const QString &text);

@@ -401,6 +401,10 @@ void TformFXsettings::standardDialChange(RotaryDial *dial, int statusWord, int a
     if (loadingFromDevice())
         return;
     standard_parameter &record = *m_context.parameters.standard(statusWord);
+    if (m_settingFromValue) {
+        echoValue(record.address, record.parameter_name);
+        return;
+    }
     const ParameterWriter::DialResult result = m_context.writer.SendStandardDial(angle, record);
     // The snapped angle was already sent; showing it must not send again.
     const QSignalBlocker quiet(dial);
@@ -413,10 +417,33 @@ void TformFXsettings::assignableDialChange(RotaryDial *dial, int statusWord, int
     if (loadingFromDevice())
         return;
     assignable_parameter &record = *m_context.parameters.assignable(statusWord);
+    if (m_settingFromValue) {
+        echoValue(record.address, record.parameter_name);
+        return;
+    }
     const ParameterWriter::DialResult result = m_context.writer.SendAssignableDial(angle, record);
     const QSignalBlocker quiet(dial);
     dial->setAngle(result.angle);
     record.value = result.word;
+}
+
+void TformFXsettings::echoValue(quint16 address, const QString &name)
+{
+    // The dial only shows the nearest angle of the word it was set from; the word recomputed
+    // from that angle can differ from it. The echo sends the word itself, so setting the
+    // window from the pedal never changes what the pedal holds.
+    if (m_echoWord)
+        m_context.writer.SendDialWord(*m_echoWord, address, name);
+}
+
+void TformFXsettings::setDialFromValue(RotaryDial *dial, int statusWord, quint32 scale)
+{
+    const quint32 value = m_context.parameters.value(statusWord);
+    m_echoWord = DialMapping::WordForReportedValue(value, scale);
+    m_settingFromValue = true;
+    dial->setAngle(DialMapping::ValueToDialAngle(value, scale));
+    m_settingFromValue = false;
+    m_echoWord.reset();
 }
 
 void TformFXsettings::standardSwitchChange(int statusWord, quint32 word)
@@ -635,7 +662,6 @@ void TformFXsettings::getParameterValues(int index)
 
 void TformFXsettings::SetControlsFromValues(bool send_now)
 {
-    using DialMapping::ValueToDialAngle;
     constexpr quint32 kWord = DialMapping::kDialWordScale;
     ParameterTable &p = m_context.parameters;
     ParameterWriter &writer = m_context.writer;
@@ -648,27 +674,27 @@ void TformFXsettings::SetControlsFromValues(bool send_now)
             control->setChecked(false);
     };
 
-    dialDry->setAngle(ValueToDialAngle(p.value(PT::Dry), kWord));
-    dialSubMix->setAngle(ValueToDialAngle(p.value(PT::SubMix), kWord));
-    dialMinus1Oct->setAngle(ValueToDialAngle(p.value(PT::Minus1Oct), kWord));
-    dialMinus2Oct->setAngle(ValueToDialAngle(p.value(PT::Minus2Oct), kWord));
+    setDialFromValue(dialDry, PT::Dry, kWord);
+    setDialFromValue(dialSubMix, PT::SubMix, kWord);
+    setDialFromValue(dialMinus1Oct, PT::Minus1Oct, kWord);
+    setDialFromValue(dialMinus2Oct, PT::Minus2Oct, kWord);
     setSwitch(swtWave, p.value(PT::Wave), 0x400000, 0x600000);
-    dialLowPass->setAngle(ValueToDialAngle(p.value(PT::LowPass), DialMapping::kLowPassSteps));
-    dialHighPass->setAngle(ValueToDialAngle(p.value(PT::HighPass), DialMapping::kHighPassSteps));
-    dial1stHarmonic->setAngle(ValueToDialAngle(p.value(PT::FirstHarmonic), kWord));
+    setDialFromValue(dialLowPass, PT::LowPass, DialMapping::kLowPassSteps);
+    setDialFromValue(dialHighPass, PT::HighPass, DialMapping::kHighPassSteps);
+    setDialFromValue(dial1stHarmonic, PT::FirstHarmonic, kWord);
     setSwitch(swtSplit, p.value(PT::Split), 1, 0);
-    dialRange->setAngle(ValueToDialAngle(p.value(PT::Range), DialMapping::kRangeSteps));
-    dialInputLevel->setAngle(ValueToDialAngle(p.value(PT::InputLevel), kWord));
-    dialClipWave->setAngle(ValueToDialAngle(p.value(PT::WaveClip), kWord));
+    setDialFromValue(dialRange, PT::Range, DialMapping::kRangeSteps);
+    setDialFromValue(dialInputLevel, PT::InputLevel, kWord);
+    setDialFromValue(dialClipWave, PT::WaveClip, kWord);
     const int pitchItem = DialMapping::harmonicPitchIndex(p.value(PT::FirstHarmonicPitch));
     if (pitchItem >= 0)
         cmbVariableWavePitch->setCurrentIndex(pitchItem);
     chkDominantNoteCut->setChecked(p.value(PT::DominantNotesCut) == 1);
     chkHighNoteCut->setChecked(p.value(PT::HighNotesCut) == 1);
-    dialDryHPF->setAngle(ValueToDialAngle(p.value(PT::DryHPF), kWord));
+    setDialFromValue(dialDryHPF, PT::DryHPF, kWord);
     swtLimitRange->setChecked(p.value(PT::LimitRangeUP) == 1);
     swtNoiseGateStatus->setChecked(p.value(PT::NoiseGateStatus) == 1);
-    dialNoiseGateThreshold->setAngle(ValueToDialAngle(p.value(PT::NoiseGateThreshold), kWord));
+    setDialFromValue(dialNoiseGateThreshold, PT::NoiseGateThreshold, kWord);
 
     writer.SendImmediately = false;
 }
@@ -731,11 +757,14 @@ QString TformFXsettings::BuildAssignMessage()
 void TformFXsettings::btnAssignClick()
 {
     const QString text = BuildAssignMessage();
-    UsbTransport &transport = m_context.transport;
-    MessageExchange::hexToBytes(text, transport.TransmitBuffer);
+    // The message keeps its own bytes while the question is open: timers run meanwhile, and
+    // the dial throttle writes through TransmitBuffer.
+    QByteArray message(kAssignMessageBytes, '\0');
+    MessageExchange::hexToBytes(text, message);
+    MessageExchange::hexToBytes(text, m_context.transport.TransmitBuffer);
     if (m_context.dialogs.confirm(T::kUploadAssignments) == Dialogs::Answer::No)
         return;
-    transport.WriteFTDevice(kAssignMessageBytes);
+    m_context.transport.WriteBytes(message);
     // A moment's pause against a double click uploading twice.
     if (m_assignButton)
         m_assignButton->setEnabled(false);

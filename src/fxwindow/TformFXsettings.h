@@ -143,6 +143,10 @@ private:
     // Handlers.
     void standardDialChange(RotaryDial *dial, int statusWord, int angle);
     void assignableDialChange(RotaryDial *dial, int statusWord, int angle);
+    // Sets a dial to the angle of its record's value; its change handler then echoes the
+    // value's own word (see echoValue).
+    void setDialFromValue(RotaryDial *dial, int statusWord, quint32 scale);
+    void echoValue(quint16 address, const QString &name);
     void standardSwitchChange(int statusWord, quint32 word);
     void assignableSwitchChange(int statusWord, quint32 word);
     void swtBypassSwitch(bool on);
@@ -165,5 +169,8 @@ private:
     EditorContext &m_context;
     QPointer<QPushButton> m_assignButton;
     bool m_enableAllParameters = false;
+    // While a dial is set from its record's value: the word its change echoes, if any.
+    bool m_settingFromValue = false;
+    std::optional<quint32> m_echoWord;
     QColor m_outlineColor;
 };

@@ -32,9 +32,17 @@ constexpr std::chrono::milliseconds kRawReadPause = 2ms;
 
 const char kBadCommandText[] = "The command \"%1\" was not sent: a command must be pairs of "
                                "hexadecimal digits.";
-const char kUnreadableReply[] = "The pedal's reply could not be read: \"%1\" is not a number.";
 
 } // namespace
+
+const QString MessageExchange::kUnreadableReply =
+    QStringLiteral("The pedal's reply could not be read: \"%1\" is not a number.");
+const QString MessageExchange::kNotDigits =
+    QStringLiteral("The pedal's status reply holds \"%1\" where only digits and line ends "
+                   "belong, so nothing was taken from it. Choose Request to ask again.");
+const QString MessageExchange::kReplyOverflow =
+    QStringLiteral("The pedal sent far more than a status reply holds, so nothing was taken "
+                   "from it. Choose Request to ask again.");
 
 MessageExchange::MessageExchange(UsbTransport &transport, ConsoleLog &log, Dialogs &dialogs,
                                  QObject *parent)
@@ -89,11 +97,25 @@ void MessageExchange::LoadLineSettings(LineMode mode)
     m_transport.Parity = mode == BootloaderLine ? 2 : 0;
 }
 
+std::optional<MessageExchange::ReplyOutcome> MessageExchange::waitEnded() const
+{
+    if (m_interrupted)
+        return ReplyOutcome::Interrupted;
+    if (m_transport.lineLost())
+        return ReplyOutcome::QueryFailed;
+    return std::nullopt;
+}
+
 MessageExchange::ReplyOutcome MessageExchange::waitForReply(std::chrono::milliseconds limit)
 {
     ReplyOutcome outcome = ReplyOutcome::TimedOut;
     Wait::until(
         [&] {
+            // Events ran just before: an Unlink may have closed the line under this wait.
+            if (const auto ended = waitEnded()) {
+                outcome = *ended;
+                return true;
+            }
             if (m_transport.GetFTDeviceQueueStatus() != FT_OK) {
                 outcome = ReplyOutcome::QueryFailed;
                 return true;
@@ -108,36 +130,66 @@ MessageExchange::ReplyOutcome MessageExchange::waitForReply(std::chrono::millise
     return outcome;
 }
 
-QByteArray MessageExchange::gatherReply(std::chrono::milliseconds limit,
-                                        std::chrono::milliseconds pause,
-                                        const std::function<bool(const QByteArray &)> &complete,
-                                        const std::function<bool(const QByteArray &)> &whole)
+MessageExchange::Gathered
+MessageExchange::gatherReply(std::chrono::milliseconds limit, std::chrono::milliseconds pause,
+                             qsizetype maxBytes,
+                             const std::function<bool(const QByteArray &)> &complete,
+                             const std::function<bool(const QByteArray &)> &whole)
 {
     // Each read lands at the start of ReceiveBuffer, so the reply's bytes are collected here
     // as they come; stale bytes behind a short read are never part of it.
-    QByteArray reply;
+    Gathered result;
+    QByteArray &reply = result.bytes;
     QDeadlineTimer deadline(limit);
     QElapsedTimer quiet;
     quiet.start();
     for (;;) {
         Wait::letEventsRun();
+        if (const auto ended = waitEnded()) {
+            result.outcome = *ended;
+            break;
+        }
         const quint32 n = m_transport.ReadFTDevice(UsbTransport::kBufferSize);
         if (n > 0) {
-            reply.append(m_transport.ReceiveBuffer.constData(), n);
+            reply.append(m_transport.ReceiveBuffer.constData(),
+                         std::min<qsizetype>(n, maxBytes + 1 - reply.size()));
             quiet.restart();
+            if (reply.size() > maxBytes) {
+                result.outcome = ReplyOutcome::Overflow;
+                break;
+            }
             if (whole && whole(reply))
                 break;
-        } else {
-            if (complete(reply) || quiet.elapsed() >= TimeLimits::kReplyQuietGap.count()
-                || deadline.hasExpired())
-                break;
+        } else if (m_transport.lineLost()) {
+            result.outcome = ReplyOutcome::QueryFailed;
+            break;
+        } else if (complete
+                   && (complete(reply) || quiet.elapsed() >= TimeLimits::kReplyQuietGap.count())) {
+            break;
         }
+        // A pedal that never stops sending must not hold the read past its limit.
+        if (deadline.hasExpired())
+            break;
         if (!FirmwareUpgradeMode && pause.count() > 0)
             Wait::pause(pause);
         else if (n == 0)
             Wait::pause(1ms);
     }
-    return reply;
+    return result;
+}
+
+bool MessageExchange::holdsOnlyDigits(const QByteArray &reply, QString &bad)
+{
+    for (const char c : reply) {
+        if ((c >= '0' && c <= '9') || c == '\r' || c == '\n')
+            continue;
+        const auto byte = static_cast<quint8>(c);
+        bad = byte >= 0x21 && byte < 0x7F
+                  ? QString(QLatin1Char(c))
+                  : QStringLiteral("0x") + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
+        return false;
+    }
+    return true;
 }
 
 bool MessageExchange::decodeReply(const QByteArray &reply, QByteArray &values, QString &badText)
@@ -177,6 +229,7 @@ bool MessageExchange::decodeReply(const QByteArray &reply, QByteArray &values, Q
 MessageExchange::DecodedReply MessageExchange::ReadDecodedReply(std::chrono::milliseconds limit,
                                                                 int expectedValues)
 {
+    const Busy busy(*this);
     DecodedReply result;
     QDeadlineTimer deadline(limit);
     result.outcome = waitForReply(limit);
@@ -185,18 +238,41 @@ MessageExchange::DecodedReply MessageExchange::ReadDecodedReply(std::chrono::mil
 
     m_transport.PurgeFTDeviceTX();
     const auto left = std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0));
-    // A status reply ends with a line end; one that stops elsewhere may still be coming.
     const auto endsWithLineEnd = [](const QByteArray &r) {
         return r.endsWith('\r') || r.endsWith('\n');
     };
-    std::function<bool(const QByteArray &)> whole;
+    Gathered gathered;
     if (expectedValues > 0) {
-        whole = [&](const QByteArray &r) {
-            return endsWithLineEnd(r) && r.count('\r') >= expectedValues;
-        };
+        // The pedal may pause anywhere in its reply, even right after a line end: only the
+        // count of numbers, or the limit, says the reply is over.
+        gathered = gatherReply(std::max(left, TimeLimits::kReplyQuietGap), kDecodedReadPause,
+                               kMaxReplyBytes, {}, [&](const QByteArray &r) {
+                                   return endsWithLineEnd(r) && r.count('\r') >= expectedValues;
+                               });
+    } else {
+        gathered = gatherReply(std::max(left, TimeLimits::kReplyQuietGap), kDecodedReadPause,
+                               kMaxReplyBytes, endsWithLineEnd);
     }
-    const QByteArray reply = gatherReply(std::max(left, TimeLimits::kReplyQuietGap),
-                                         kDecodedReadPause, endsWithLineEnd, whole);
+    if (gathered.outcome != ReplyOutcome::Received) {
+        result.outcome = gathered.outcome;
+        if (gathered.outcome == ReplyOutcome::Overflow) {
+            m_transport.PurgeFTDeviceRX();
+            m_dialogs.message(kReplyOverflow);
+        }
+        return result;
+    }
+    const QByteArray &reply = gathered.bytes;
+
+    // A reply with anything but digits and line ends is noise or another kind of answer;
+    // decoding part of it could show a false version and demand an upgrade.
+    QString bad;
+    if (!holdsOnlyDigits(reply, bad)) {
+        m_log.ConsolePrint(QStringLiteral("num of bytes received: %1").arg(reply.size()));
+        m_transport.PurgeFTDeviceRX();
+        m_dialogs.message(kNotDigits.arg(bad));
+        result.outcome = ReplyOutcome::Unreadable;
+        return result;
+    }
 
     QByteArray values;
     QString badText;
@@ -217,7 +293,7 @@ MessageExchange::DecodedReply MessageExchange::ReadDecodedReply(std::chrono::mil
     m_transport.PurgeFTDeviceRX();
 
     if (!readable) {
-        m_dialogs.message(QString::fromLatin1(kUnreadableReply).arg(badText));
+        m_dialogs.message(kUnreadableReply.arg(badText));
         result.outcome = ReplyOutcome::Unreadable;
     }
     return result;
@@ -225,6 +301,7 @@ MessageExchange::DecodedReply MessageExchange::ReadDecodedReply(std::chrono::mil
 
 MessageExchange::RawReply MessageExchange::ReadRawReply(std::chrono::milliseconds limit)
 {
+    const Busy busy(*this);
     RawReply result;
     QDeadlineTimer deadline(limit);
     result.outcome = waitForReply(limit);
@@ -235,9 +312,15 @@ MessageExchange::RawReply MessageExchange::ReadRawReply(std::chrono::millisecond
     // The bootloader answers with single bytes: the first one is the answer. Other answers are
     // short texts taken whole once the line falls quiet.
     const bool upgrade = FirmwareUpgradeMode;
-    const QByteArray reply = gatherReply(
-        std::max(left, TimeLimits::kReplyQuietGap), kRawReadPause,
+    const Gathered gathered = gatherReply(
+        std::max(left, TimeLimits::kReplyQuietGap), kRawReadPause, UsbTransport::kBufferSize,
         [upgrade](const QByteArray &r) { return upgrade && !r.isEmpty(); });
+    if (gathered.outcome == ReplyOutcome::Interrupted
+        || gathered.outcome == ReplyOutcome::QueryFailed) {
+        result.outcome = gathered.outcome;
+        return result;
+    }
+    const QByteArray &reply = gathered.bytes;
     m_log.ConsolePrint(QStringLiteral("num of bytes received: %1").arg(reply.size()));
     m_transport.PurgeFTDeviceRX();
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class UsbTransport;
 class ConsoleLog;
@@ -26,7 +27,9 @@ public:
         Received,     // bytes came and were read
         TimedOut,     // nothing came within the time limit
         QueryFailed,  // the bridge's queue-status call failed (pedal unplugged, port gone)
-        Unreadable,   // bytes came but could not be decoded
+        Unreadable,   // bytes came but could not be decoded (the player was told)
+        Overflow,     // more bytes came than any reply holds (the player was told)
+        Interrupted,  // the link was closed during the wait; nothing more is said
     };
 
     struct DecodedReply
@@ -42,6 +45,42 @@ public:
     };
 
     static constexpr int kPollIntervalMs = 50;
+    // The most a status reply can take: 102 numbers of at most three digits, each with CR and
+    // LF, make 510 bytes; a pedal that sends far more is not sending a status reply.
+    static constexpr int kMaxReplyBytes = 4096;
+
+    // Messages of the decoded read.
+    static const QString kUnreadableReply; // %1: the number that could not be read
+    static const QString kNotDigits;       // %1: the first byte that is no digit
+    static const QString kReplyOverflow;
+
+    // Held by an operation that waits for the pedal's reply, from its command to the reply's
+    // end. While one is held no other exchange may start: the waits let the player's clicks
+    // run, and a second request would take the first one's reply.
+    class Busy
+    {
+    public:
+        explicit Busy(MessageExchange &exchange) : m_exchange(exchange)
+        {
+            if (m_exchange.m_busy++ == 0)
+                m_exchange.m_interrupted = false;
+        }
+        ~Busy() { --m_exchange.m_busy; }
+        Busy(const Busy &) = delete;
+        Busy &operator=(const Busy &) = delete;
+
+    private:
+        MessageExchange &m_exchange;
+    };
+    bool isBusy() const { return m_busy > 0; }
+    // Ends the exchange in progress quietly (Unlink closes the line under it); nothing when
+    // none runs.
+    void interruptWait()
+    {
+        if (m_busy > 0)
+            m_interrupted = true;
+    }
+    bool wasInterrupted() const { return m_interrupted; }
 
     MessageExchange(UsbTransport &transport, ConsoleLog &log, Dialogs &dialogs,
                     QObject *parent = nullptr);
@@ -61,9 +100,10 @@ public:
     void LoadLineSettings(LineMode mode);
 
     // Waits up to the limit for a status reply, reads all of it and decodes it into
-    // received_bytes_array. A reply is whole when the line falls quiet after a line end, or,
-    // when the caller knows how many values come (expectedValues > 0), as soon as that many
-    // numbers have been closed by their CR.
+    // received_bytes_array. When the caller knows how many values come (expectedValues > 0) the
+    // read goes on until that many numbers have been closed by their CR, or the limit passes,
+    // however the pedal pauses; otherwise a reply is whole when the line falls quiet after a
+    // line end. A reply holding anything but digits, CR and LF is refused whole.
     DecodedReply ReadDecodedReply(std::chrono::milliseconds limit, int expectedValues = 0);
     // Waits up to the limit for an answer and returns it as text; in firmware upgrade mode the
     // text is the first byte in two hexadecimal digits ("79").
@@ -75,6 +115,9 @@ public:
     // into values. Returns false, with the offending text in badText, when a number cannot be
     // read; values then holds what was decoded before it.
     static bool decodeReply(const QByteArray &reply, QByteArray &values, QString &badText);
+    // Whether the reply holds only digits, CR and LF; otherwise bad holds the first other byte
+    // as the player should see it.
+    static bool holdsOnlyDigits(const QByteArray &reply, QString &bad);
 
     // The values of the last decoded status reply, in the order they came.
     QByteArray received_bytes_array;
@@ -89,14 +132,27 @@ public:
 private:
     // Waits for the first byte of a reply; Received, TimedOut or QueryFailed.
     ReplyOutcome waitForReply(std::chrono::milliseconds limit);
-    // Reads until the reply is complete; returns the bytes of this reply only.
-    // complete() says whether the bytes so far make a whole reply once nothing more comes;
-    // whole(), when given, says they certainly do, and ends the read at once.
-    QByteArray gatherReply(std::chrono::milliseconds limit, std::chrono::milliseconds pause,
-                           const std::function<bool(const QByteArray &)> &complete,
-                           const std::function<bool(const QByteArray &)> &whole = {});
+    // Reads until the reply is complete, the deadline passes (checked on every turn, however
+    // fast bytes come), the line is lost or the wait is interrupted; returns the bytes of this
+    // reply only. complete(), when given, says whether the bytes so far make a whole reply once
+    // nothing more comes; whole(), when given, says they certainly do, and ends the read at
+    // once. Without complete() only whole() or the deadline end the read. More than maxBytes
+    // ends it with Overflow.
+    struct Gathered
+    {
+        QByteArray bytes;
+        ReplyOutcome outcome = ReplyOutcome::Received;
+    };
+    Gathered gatherReply(std::chrono::milliseconds limit, std::chrono::milliseconds pause,
+                         qsizetype maxBytes,
+                         const std::function<bool(const QByteArray &)> &complete,
+                         const std::function<bool(const QByteArray &)> &whole = {});
+    // Whether the wait must end without a reply: interrupted, or the line is gone.
+    std::optional<ReplyOutcome> waitEnded() const;
 
     UsbTransport &m_transport;
     ConsoleLog &m_log;
     Dialogs &m_dialogs;
+    int m_busy = 0;
+    bool m_interrupted = false;
 };

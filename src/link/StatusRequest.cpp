@@ -36,24 +36,60 @@ StatusRequest::Result StatusRequest::run(int latestFirmware)
 {
     Result result;
     UsbTransport &transport = m_exchange.transport();
+    if (m_exchange.isBusy()) {
+        // Another exchange is waiting for its reply; a second request would take it.
+        result.outcome = Outcome::Busy;
+        return result;
+    }
     m_exchange.Timer_USB_Read.stop();
+    const MessageExchange::Busy busy(m_exchange);
 
+    // Each step needs the one before: once the line is gone, or the link was closed under the
+    // request, nothing more is sent or said (the loss itself was reported once).
+    const auto stopped = [&] {
+        if (m_exchange.wasInterrupted()) {
+            result.outcome = Outcome::Interrupted;
+            return true;
+        }
+        if (transport.lineLost()) {
+            result.outcome = Outcome::Failed;
+            return true;
+        }
+        return false;
+    };
+    // Whatever the pedal sent before (a late reply, a word of its own) is not this reply.
+    transport.PurgeFTDeviceRX();
+    if (stopped())
+        return result;
     MessageExchange::hexToBytes(QStringLiteral("0200"), transport.TransmitBuffer);
     transport.PurgeFTDeviceTX();
+    if (stopped())
+        return result;
     transport.WriteFTDevice(2);
+    if (stopped())
+        return result;
     Wait::pause(TimeLimits::kStatusReplyPause);
+    if (stopped())
+        return result;
 
-    const MessageExchange::DecodedReply reply = m_exchange.ReadDecodedReply(TimeLimits::kStatusReply, kStatusBlockSize);
+    const MessageExchange::DecodedReply reply =
+        m_exchange.ReadDecodedReply(TimeLimits::kStatusReply, kStatusBlockSize);
     switch (reply.outcome) {
     case MessageExchange::ReplyOutcome::TimedOut:
         m_dialogs.message(kNoReply);
         result.outcome = Outcome::NoReply;
         return result;
     case MessageExchange::ReplyOutcome::QueryFailed:
-        m_dialogs.message(kQueryFailed);
+        // A lost line was reported where it was found; any other failure is told here.
+        if (!transport.lineLost())
+            m_dialogs.message(kQueryFailed);
         result.outcome = Outcome::Failed;
         return result;
+    case MessageExchange::ReplyOutcome::Interrupted:
+        result.outcome = Outcome::Interrupted;
+        return result;
     case MessageExchange::ReplyOutcome::Unreadable:
+    case MessageExchange::ReplyOutcome::Overflow:
         result.outcome = Outcome::Failed;
         return result;
     case MessageExchange::ReplyOutcome::Received:

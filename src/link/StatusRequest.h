@@ -24,6 +24,8 @@ public:
         NoReply,    // nothing came within the time limit
         Failed,     // the bridge failed, or the reply was unreadable (the player was told)
         Incomplete, // fewer than kStatusBlockSize values
+        Busy,       // another exchange was waiting for its reply; nothing was sent
+        Interrupted, // the link was closed during the request; nothing is said
     };
 
     struct Result

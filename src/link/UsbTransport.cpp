@@ -18,6 +18,9 @@ const char *const UsbTransport::kLabelOpenByIndex = "FT_Open";
 const char *const UsbTransport::kLabelReset = "FT_ResetDevice";
 const char *const UsbTransport::kLabelTimeouts = "FT_SetTimeouts";
 
+const QString UsbTransport::kLineLostHint =
+    QStringLiteral("The pedal is no longer connected. Check the USB cable, then use Scan.");
+
 UsbTransport::UsbTransport(FtdiBridge &bridge, Dialogs &dialogs)
     : ReceiveBuffer(kBufferSize, '\0'), TransmitBuffer(kBufferSize, '\0'), m_bridge(bridge),
       m_dialogs(dialogs)
@@ -56,16 +59,36 @@ QString UsbTransport::errorMessage(const QString &label, quint32 status)
     return label + statusText(status);
 }
 
-FtStatus UsbTransport::check(const char *label, FtStatus status)
+FtStatus UsbTransport::check(const char *label, FtStatus status, const QString &defaultHint)
 {
     m_lastStatus = status;
     if (status != FT_OK && ReportUSBErrorsActive) {
         QString text = errorMessage(QString::fromLatin1(label), status);
-        const QString hint = m_bridge.lastFailureHint();
+        QString hint = m_bridge.lastFailureHint();
+        if (hint.isEmpty())
+            hint = defaultHint;
         if (!text.isEmpty() && !hint.isEmpty())
             text += QStringLiteral("\n\n") + hint;
         m_dialogs.message(text);
     }
+    return status;
+}
+
+FtStatus UsbTransport::checkOnDevice(const char *label, FtStatus status)
+{
+    if (status != FT_OK && m_lineLost) {
+        // The line is already known to be gone and the player has been told once.
+        m_lastStatus = status;
+        return status;
+    }
+    const bool lost = status == FT_IO_ERROR || status == FT_DEVICE_NOT_FOUND;
+    if (lost) {
+        m_lineLost = true;
+        m_lineLossReported = ReportUSBErrorsActive;
+    }
+    check(label, status, lost ? kLineLostHint : QString());
+    if (lost && onLineLost)
+        onLineLost();
     return status;
 }
 
@@ -111,8 +134,11 @@ FtStatus UsbTransport::Open_USB_Device_By_Serial_Number(const QString &serial)
     const QByteArray open = serial.toLocal8Bit().left(kOpenSerialMax);
     FtHandle handle = DeviceHandle;
     const FtStatus status = m_bridge.openBySerialNumber(open, handle);
-    if (status == FT_OK)
+    if (status == FT_OK) {
         DeviceHandle = handle;
+        m_lineLost = false;
+        m_lineLossReported = false;
+    }
     return check(kLabelOpenBySerial, status);
 }
 
@@ -130,8 +156,15 @@ quint32 UsbTransport::ReadFTDevice(quint32)
     const quint32 want = std::min<quint32>(queued, kBufferSize);
     quint32 got = 0;
     const FtStatus status = m_bridge.read(DeviceHandle, ReceiveBuffer.data(), want, got);
-    check(kLabelRead, status);
+    checkOnDevice(kLabelRead, status);
     return status == FT_OK ? std::min<quint32>(got, kBufferSize) : 0;
+}
+
+quint32 UsbTransport::WriteBytes(const QByteArray &bytes)
+{
+    const qsizetype n = std::min<qsizetype>(bytes.size(), kBufferSize);
+    TransmitBuffer.replace(0, n, QByteArrayView(bytes.constData(), n));
+    return WriteFTDevice(static_cast<quint32>(n));
 }
 
 quint32 UsbTransport::WriteFTDevice(quint32 n)
@@ -139,29 +172,29 @@ quint32 UsbTransport::WriteFTDevice(quint32 n)
     n = std::min<quint32>(n, kBufferSize);
     quint32 written = 0;
     const FtStatus status = m_bridge.write(DeviceHandle, TransmitBuffer.constData(), n, written);
-    check(kLabelWrite, status);
+    checkOnDevice(kLabelWrite, status);
     return written;
 }
 
 FtStatus UsbTransport::SetFTDeviceBaudRate()
 {
-    return check(kLabelBaudRate, m_bridge.setBaudRate(DeviceHandle, BaudRate));
+    return checkOnDevice(kLabelBaudRate, m_bridge.setBaudRate(DeviceHandle, BaudRate));
 }
 
 FtStatus UsbTransport::SetFTDeviceDataCharacteristics()
 {
-    return check(kLabelDataCharacteristics,
+    return checkOnDevice(kLabelDataCharacteristics,
                  m_bridge.setDataCharacteristics(DeviceHandle, WordLength, StopBits, Parity));
 }
 
 FtStatus UsbTransport::PurgeFTDeviceRX()
 {
-    return check(kLabelPurgeRx, m_bridge.purge(DeviceHandle, FT_PURGE_RX));
+    return checkOnDevice(kLabelPurgeRx, m_bridge.purge(DeviceHandle, FT_PURGE_RX));
 }
 
 FtStatus UsbTransport::PurgeFTDeviceTX()
 {
-    return check(kLabelPurgeTx, m_bridge.purge(DeviceHandle, FT_PURGE_TX));
+    return checkOnDevice(kLabelPurgeTx, m_bridge.purge(DeviceHandle, FT_PURGE_TX));
 }
 
 FtStatus UsbTransport::GetFTDeviceQueueStatus()
@@ -170,24 +203,27 @@ FtStatus UsbTransport::GetFTDeviceQueueStatus()
     const FtStatus status = m_bridge.queueStatus(DeviceHandle, queued);
     if (status == FT_OK)
         QueuedBytes = queued;
-    return check(kLabelQueueStatus, status);
+    return checkOnDevice(kLabelQueueStatus, status);
 }
 
 FtStatus UsbTransport::OpenFTDeviceByIndex()
 {
     FtHandle handle = DeviceHandle;
     const FtStatus status = m_bridge.openByIndex(0, handle);
-    if (status == FT_OK)
+    if (status == FT_OK) {
         DeviceHandle = handle;
+        m_lineLost = false;
+        m_lineLossReported = false;
+    }
     return check(kLabelOpenByIndex, status);
 }
 
 FtStatus UsbTransport::ResetFTDevice()
 {
-    return check(kLabelReset, m_bridge.resetDevice(DeviceHandle));
+    return checkOnDevice(kLabelReset, m_bridge.resetDevice(DeviceHandle));
 }
 
 FtStatus UsbTransport::SetFTDeviceTimeouts(quint32 readMs, quint32 writeMs)
 {
-    return check(kLabelTimeouts, m_bridge.setTimeouts(DeviceHandle, readMs, writeMs));
+    return checkOnDevice(kLabelTimeouts, m_bridge.setTimeouts(DeviceHandle, readMs, writeMs));
 }

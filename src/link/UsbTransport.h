@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class Dialogs;
 
 // The thin layer over the bridge library: one open device at a time, the two 65,536-byte
@@ -35,6 +37,9 @@ public:
     static const char *const kLabelReset;
     static const char *const kLabelTimeouts;
 
+    // Advice for a lost line when the bridge has none of its own.
+    static const QString kLineLostHint;
+
     // The text appended to an operation's label for a status; empty above 17.
     static QString statusText(quint32 status);
     // The whole message shown for a failure: label and status text (empty above 17).
@@ -50,6 +55,10 @@ public:
     quint32 ReadFTDevice(quint32 requested);
     // Writes the first n bytes of TransmitBuffer; returns the number written.
     quint32 WriteFTDevice(quint32 n);
+    // Puts a command built earlier into TransmitBuffer and writes it at once. Commands that
+    // are built, confirmed and then written go out this way: while a question is open, timers
+    // run and may write their own bytes through TransmitBuffer.
+    quint32 WriteBytes(const QByteArray &bytes);
     FtStatus SetFTDeviceBaudRate();
     FtStatus SetFTDeviceDataCharacteristics();
     FtStatus PurgeFTDeviceRX();
@@ -61,6 +70,16 @@ public:
 
     // Status of the last bridge call made by any operation.
     FtStatus lastStatus() const { return m_lastStatus; }
+
+    // The open device stopped answering as an unplugged one does (its port vanished, or the
+    // bridge reports an I/O failure). The first such failure is reported as any other; later
+    // ones stay silent, so one lost cable gives one message, and the operation that met it
+    // stops. Cleared by the next successful open.
+    bool lineLost() const { return m_lineLost; }
+    // Whether the failure that lost the line was shown to the player.
+    bool lineLossReported() const { return m_lineLossReported; }
+    // Called once when the line is lost (after the failure was reported).
+    std::function<void()> onLineLost;
 
     // Shared state, named as the rest of the editor knows it.
     FtHandle DeviceHandle = 0;
@@ -78,9 +97,13 @@ public:
     FtdiBridge &bridge() { return m_bridge; }
 
 private:
-    FtStatus check(const char *label, FtStatus status);
+    FtStatus check(const char *label, FtStatus status, const QString &defaultHint = {});
+    // check() for an operation on the open device: notices a lost line.
+    FtStatus checkOnDevice(const char *label, FtStatus status);
 
     FtdiBridge &m_bridge;
     Dialogs &m_dialogs;
     FtStatus m_lastStatus = FT_OK;
+    bool m_lineLost = false;
+    bool m_lineLossReported = false;
 };

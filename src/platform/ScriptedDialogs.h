@@ -5,6 +5,9 @@
 #include <QList>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
+
 // Dialogs answered from a script: for tests, benchmarks and headless runs. Every text shown is
 // kept in order; questions take the next queued answer, or the default when none is queued.
 class ScriptedDialogs : public Dialogs
@@ -20,10 +23,16 @@ public:
     void queueAnswer(Answer answer) { m_answers.append(answer); }
     void queueFileName(const QString &path) { m_fileNames.append(path); }
     void setDefaultAnswer(Answer answer) { m_defaultAnswer = answer; }
+    // Keeps every message and question open this long before it is answered, with events
+    // running meanwhile, as a real modal box runs its own event loop: timers fire and queued
+    // work runs while the player reads.
+    void setOpenTime(std::chrono::milliseconds time) { m_openTime = time; }
 
     // Messages and questions in the order they were shown.
     const QStringList &messages() const { return m_messages; }
     const QStringList &questions() const { return m_questions; }
+    // Called as each message or question is shown, before it is answered.
+    std::function<void(const QString &)> onShown;
     void clear()
     {
         m_messages.clear();
@@ -31,9 +40,12 @@ public:
     }
 
 private:
+    void stayOpen(const QString &text);
+
     QList<Answer> m_answers;
     QStringList m_fileNames;
     Answer m_defaultAnswer = Answer::Yes;
+    std::chrono::milliseconds m_openTime{0};
     QStringList m_messages;
     QStringList m_questions;
 };

@@ -151,6 +151,7 @@ void SimulatedPedal::restart()
     m_pending.clear();
     m_expected = 0;
     m_outgoing.clear();
+    m_streaming = false;
     m_received = 0;
     loadLiveStateFromEeprom();
 }
@@ -158,6 +159,7 @@ void SimulatedPedal::restart()
 void SimulatedPedal::leaveBus()
 {
     m_onBus = false;
+    m_streaming = false;
     m_outgoing.clear();
     m_pending.clear();
     m_expected = 0;
@@ -190,8 +192,31 @@ quint32 SimulatedPedal::storedWord(int index) const
 QByteArray SimulatedPedal::takeOutgoing()
 {
     QByteArray out;
+    for (const Segment &segment : std::as_const(m_outgoing))
+        out.append(segment.bytes);
+    m_outgoing.clear();
+    return out;
+}
+
+QList<SimulatedPedal::Segment> SimulatedPedal::takeOutgoingSegments()
+{
+    QList<Segment> out;
     out.swap(m_outgoing);
     return out;
+}
+
+qsizetype SimulatedPedal::outgoingSize() const
+{
+    qsizetype size = 0;
+    for (const Segment &segment : m_outgoing)
+        size += segment.bytes.size();
+    return size;
+}
+
+void SimulatedPedal::say(const QByteArray &bytes)
+{
+    if (m_onBus)
+        m_outgoing.append({ bytes, 0 });
 }
 
 void SimulatedPedal::receive(const QByteArray &bytes)
@@ -255,9 +280,20 @@ void SimulatedPedal::execute(const QByteArray &command)
     case 0x01:
         writeParameter(bigEndian16(command, 1), bigEndian32(command, 3));
         break;
-    case 0x02:
-        reply(frameNumbers(statusValues()));
+    case 0x02: {
+        const QByteArray framed = frameNumbers(statusValues());
+        qsizetype pauseAt = -1;
+        if (m_faults.pauseAfterValue >= 0) {
+            // Just behind the CR that ends the chosen value, before its LF.
+            qsizetype at = -1;
+            for (int v = 0; v <= m_faults.pauseAfterValue && (at = framed.indexOf('\r', at + 1)) >= 0;)
+                ++v;
+            if (at >= 0)
+                pauseAt = at + 1;
+        }
+        reply(framed, pauseAt);
         break;
+    }
     case 0x03:
         for (int i = 0; i < kStoredWordCount; ++i) {
             const quint32 word = bigEndian32(command, 1 + 4 * i);
@@ -321,10 +357,12 @@ void SimulatedPedal::execute(const QByteArray &command)
     }
 }
 
-void SimulatedPedal::reply(QByteArray bytes)
+void SimulatedPedal::reply(QByteArray bytes, qsizetype pauseAt)
 {
     if (m_faults.silent)
         return;
+    if (!m_faults.stream.isEmpty())
+        m_streaming = true;
     if (m_faults.garbage) {
         for (char &byte : bytes) {
             // xorshift32: cheap, repeatable noise
@@ -336,7 +374,12 @@ void SimulatedPedal::reply(QByteArray bytes)
     }
     if (m_faults.cutReplyAfter >= 0 && bytes.size() > m_faults.cutReplyAfter)
         bytes.truncate(m_faults.cutReplyAfter);
-    m_outgoing.append(bytes);
+    if (pauseAt > 0 && pauseAt < bytes.size()) {
+        m_outgoing.append({ bytes.left(pauseAt), m_faults.replyDelayMs });
+        m_outgoing.append({ bytes.mid(pauseAt), m_faults.pauseMs });
+    } else {
+        m_outgoing.append({ bytes, m_faults.replyDelayMs });
+    }
 }
 
 void SimulatedPedal::takeImage(const QByteArray &image)
@@ -380,11 +423,34 @@ int SimulatedPedal::statusWordForAddress(quint16 address) const
     return -1;
 }
 
+quint32 SimulatedPedal::nearestStep(quint32 word, int steps)
+{
+    // The level is the word's top ten bits; the step is the level's nearest share of the dial.
+    const quint32 level = std::min<quint32>(word >> 13, 1023);
+    return (2 * level * quint32(steps) + 1023) / (2 * 1023);
+}
+
 void SimulatedPedal::writeParameter(quint16 address, quint32 word)
 {
     const int statusWord = statusWordForAddress(address);
-    if (statusWord >= 0)
+    if (statusWord < 0)
+        return;
+    // The filters and the range run in steps: the firmware keeps, and reports, the step a dial
+    // word falls nearest to.
+    switch (statusWord) {
+    case kLowPassWord:
+        m_words[statusWord] = nearestStep(word, kLowPassSteps);
+        break;
+    case kHighPassWord:
+        m_words[statusWord] = nearestStep(word, kHighPassSteps);
+        break;
+    case kRangeWord:
+        m_words[statusWord] = nearestStep(word, kRangeSteps);
+        break;
+    default:
         m_words[statusWord] = word;
+        break;
+    }
 }
 
 QByteArray SimulatedPedal::statusValues() const

@@ -24,6 +24,14 @@ struct PedalFaults {
     // real ones.
     int firmwareOverride = -1;
     int algorithmOverride = -1;
+    // The status reply stops for pauseMs after the CR that ends value pauseAfterValue (counted
+    // from 0), then goes on; negative sends it in one go.
+    int pauseAfterValue = -1;
+    int pauseMs = 0;
+    // Every reply starts this much later than it would.
+    int replyDelayMs = 0;
+    // After its next reply the pedal keeps sending these bytes over and over, without end.
+    QByteArray stream = {};
 };
 
 // The pedal's side of the byte protocol, without any transport: bytes from the editor go in
@@ -47,6 +55,12 @@ public:
     // Status words 10 to 18 are the nine assignable parameters that 0x03 stores.
     static constexpr int kFirstStoredWord = 10;
     static constexpr int kRangeWord = 9;
+    // Parameters the firmware keeps, and reports, as step indices (status word, steps).
+    static constexpr int kLowPassWord = 5;
+    static constexpr int kHighPassWord = 6;
+    static constexpr int kLowPassSteps = 24;
+    static constexpr int kHighPassSteps = 16;
+    static constexpr int kRangeSteps = 22;
     static constexpr int kStatusValueCount = 102;
     static constexpr int kAssignSlots = 5;
     static constexpr int kEepromSize = 16384;
@@ -86,9 +100,21 @@ public:
 
     // Bytes from the editor, split or joined in any way.
     void receive(const QByteArray &bytes);
+    // A piece of what the pedal sends, and how long the pedal waits before it: after the
+    // command that asked, or after the piece before.
+    struct Segment {
+        QByteArray bytes;
+        int delayMs = 0;
+    };
     // Everything answered since the last call, oldest first.
     QByteArray takeOutgoing();
-    qsizetype outgoingSize() const { return m_outgoing.size(); }
+    // The same, with the pauses the pedal makes.
+    QList<Segment> takeOutgoingSegments();
+    qsizetype outgoingSize() const;
+    // Sends bytes of its own accord, as a pedal may at any time.
+    void say(const QByteArray &bytes);
+    // Whether the pedal sends PedalFaults::stream without end now.
+    bool isStreaming() const { return m_streaming && m_onBus && !m_faults.stream.isEmpty(); }
 
     // A power cycle: leaves the bootloader, forgets half-received commands and loads bypass and
     // the stored parameter words from the EEPROM. Also puts a pedal that left the bus back on.
@@ -168,7 +194,10 @@ private:
     void receiveNormal(char byte);
     void receiveBootloader(char byte);
     void execute(const QByteArray &command);
-    void reply(QByteArray bytes);
+    // Queues a reply; pauseAt, when not negative, is where the reply pauses.
+    void reply(QByteArray bytes, qsizetype pauseAt = -1);
+    // How the firmware stores a dial word for a parameter it keeps as a step index.
+    static quint32 nearestStep(quint32 word, int steps);
     void takeImage(const QByteArray &image);
     void writeParameter(quint16 address, quint32 word);
     quint8 eepromByte(int offset) const { return static_cast<quint8>(m_eeprom.at(offset)); }
@@ -190,7 +219,8 @@ private:
 
     QByteArray m_pending;
     qsizetype m_expected = 0; // length of the command in m_pending, once known
-    QByteArray m_outgoing;
+    QList<Segment> m_outgoing;
+    bool m_streaming = false;
     QList<QByteArray> m_log;
     QByteArray m_bootloaderBytes;
     qint64 m_discarded = 0;

@@ -45,20 +45,54 @@ bool SimulatedBridge::pedalCanHear() const
 void SimulatedBridge::advance()
 {
     const qint64 t = now();
+    // Words the pedal says unprompted go out as soon as the line from it is free.
+    if (m_pedal.outgoingSize() > 0)
+        schedule(m_pedal.takeOutgoingSegments(), t, byteNs());
     while (!m_inFlight.empty()) {
         InFlight &front = m_inFlight.front();
         qsizetype arrived = front.bytes.size();
         if (front.byteNs > 0) {
             const qint64 elapsed = t - front.startNs;
             arrived = elapsed <= 0 ? 0 : std::min<qint64>(elapsed / front.byteNs, arrived);
+        } else if (t < front.startNs) {
+            arrived = 0;
         }
         m_received.append(front.bytes.left(arrived));
         if (arrived < front.bytes.size()) {
             front.bytes.remove(0, arrived);
             front.startNs += arrived * front.byteNs;
-            return;
+            break;
         }
         m_inFlight.pop_front();
+    }
+    if (m_pedal.isStreaming() && m_inFlight.empty()) {
+        // A pedal that never stops talking, at the line's pace, once its last answer is out.
+        if (m_streamStartNs < 0) {
+            m_streamStartNs = std::max(t, m_rxFreeNs);
+            m_streamedBytes = 0;
+        }
+        const qint64 perByte = std::max(byteNs(), kPedalByteNs);
+        const qint64 due = t > m_streamStartNs ? (t - m_streamStartNs) / perByte : 0;
+        const QByteArray &pattern = m_pedal.faults().stream;
+        for (; m_streamedBytes < due; ++m_streamedBytes)
+            m_received.append(pattern.at(m_streamedBytes % pattern.size()));
+    } else if (!m_pedal.isStreaming()) {
+        m_streamStartNs = -1;
+    }
+    if (m_received.size() > kReceiveQueueLimit)
+        m_received.truncate(kReceiveQueueLimit);
+}
+
+void SimulatedBridge::schedule(const QList<SimulatedPedal::Segment> &segments, qint64 readyNs,
+                               qint64 perByte)
+{
+    const qint64 turnaround = m_timing == Timing::Instant ? 0 : m_turnaround.count();
+    qint64 t = readyNs + turnaround;
+    for (const SimulatedPedal::Segment &segment : segments) {
+        const qint64 start = std::max(t + qint64(segment.delayMs) * 1'000'000, m_rxFreeNs);
+        m_inFlight.push_back({ segment.bytes, start, perByte });
+        m_rxFreeNs = start + segment.bytes.size() * perByte;
+        t = m_rxFreeNs;
     }
 }
 
@@ -76,8 +110,9 @@ void SimulatedBridge::unplug()
 
 void SimulatedBridge::plugIn()
 {
-    // A handle from before the cable was pulled does not survive it.
+    // A handle from before the cable was pulled does not survive it, nor do the line settings.
     m_open = false;
+    m_line = LineSettings();
     dropEverything();
     m_pedal.restart();
 }
@@ -121,9 +156,8 @@ FtStatus SimulatedBridge::open(FtHandle &handle)
     m_open = true;
     m_handle = m_nextHandle;
     m_nextHandle = m_nextHandle >= kLastHandle ? 1 : m_nextHandle + 1;
-    m_line = LineSettings();
-    dropEverything();
-    m_txFreeNs = m_rxFreeNs = now();
+    // The line settings and whatever the pedal sent meanwhile stay, as on the chip.
+    m_txFreeNs = std::max(m_txFreeNs, now());
     handle = m_handle;
     return FT_OK;
 }
@@ -148,7 +182,6 @@ FtStatus SimulatedBridge::close(FtHandle handle)
     if (!m_open || handle != m_handle)
         return FT_INVALID_HANDLE;
     m_open = false;
-    dropEverything();
     return FT_OK;
 }
 
@@ -181,7 +214,6 @@ FtStatus SimulatedBridge::write(
         return status;
     advance();
     const qint64 perByte = byteNs();
-    const qint64 turnaround = m_timing == Timing::Instant ? 0 : m_turnaround.count();
     const qint64 txStart = std::max(now(), m_txFreeNs);
     // The pedal hears the bytes one at a time: each may finish a command, and its answer starts
     // a turn-around after that byte has crossed the line. The pedal's state changes at once.
@@ -196,13 +228,8 @@ FtStatus SimulatedBridge::write(
             dropEverything();
             break;
         }
-        if (m_pedal.outgoingSize() > 0) {
-            const QByteArray answer = m_pedal.takeOutgoing();
-            const qint64 arrival = txStart + qint64(k + 1) * perByte;
-            const qint64 start = std::max(arrival + turnaround, m_rxFreeNs);
-            m_inFlight.push_back({ answer, start, perByte });
-            m_rxFreeNs = start + answer.size() * perByte;
-        }
+        if (m_pedal.outgoingSize() > 0)
+            schedule(m_pedal.takeOutgoingSegments(), txStart + qint64(k + 1) * perByte, perByte);
     }
     m_txFreeNs = txStart + qint64(count) * perByte;
     written = count;

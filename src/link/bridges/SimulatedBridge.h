@@ -28,8 +28,9 @@ public:
         RealLine, // bytes cross the line at its baud rate, replies after a turn-around
     };
 
+    // A bridge starts at the chip's power-on settings; the editor must set the pedal's own.
     struct LineSettings {
-        quint32 baudRate = kPedalBaudRate;
+        quint32 baudRate = kPowerOnBaudRate;
         quint8 wordLength = 8;
         quint8 stopBits = 0; // 0 one, 2 two
         quint8 parity = 0; // 0 none, 1 odd, 2 even
@@ -38,6 +39,10 @@ public:
     static const QByteArray kSerialNumber;
     static const QByteArray kDescription;
     static constexpr quint32 kPedalBaudRate = 115200;
+    static constexpr quint32 kPowerOnBaudRate = 9600;
+    // The bridge chip's receive buffer, plus the driver's: a host that stops reading loses
+    // what comes beyond it.
+    static constexpr qsizetype kReceiveQueueLimit = 1 << 20;
     // The pedal's firmware answers a status request in well under a millisecond; the bridge's
     // latency timer (16 ms by default in the FTDI driver) is what the host actually sees.
     static constexpr std::chrono::microseconds kDefaultTurnaround { 16000 };
@@ -59,8 +64,9 @@ public:
     bool isPlugged() const { return m_pedal.isOnBus(); }
 
     bool isOpen() const { return m_open; }
-    // The settings last applied through this bridge; an open starts from the pedal's 8N1 at
-    // 115,200 baud so that a test need not set them (a real chip starts at 9600).
+    // The settings last applied through this bridge. They stay across a close and an open, as
+    // the chip keeps them; until the editor sets them the chip runs at 9600 baud, where the
+    // pedal hears nothing.
     const LineSettings &lineSettings() const { return m_line; }
     // Bits one byte takes on the line with the current settings: start, data, parity, stop.
     int bitsPerByte() const;
@@ -99,8 +105,14 @@ private:
     qint64 now() const;
     qint64 byteNs() const;
     bool pedalCanHear() const;
-    // Moves bytes whose time has come into the receive queue.
+    // Moves bytes whose time has come into the receive queue, and picks up what the pedal
+    // sends on its own.
     void advance();
+    // Puts the pedal's answer on the line, starting a turn-around after readyNs.
+    void schedule(const QList<SimulatedPedal::Segment> &segments, qint64 readyNs, qint64 perByte);
+    // Time one byte takes on the line at the pedal's own settings (also in instant timing,
+    // where it paces only a pedal that streams without end).
+    static constexpr qint64 kPedalByteNs = 10 * 1'000'000'000LL / kPedalBaudRate;
     void dropEverything();
 
     SimulatedPedal m_pedal;
@@ -121,4 +133,6 @@ private:
     std::deque<InFlight> m_inFlight;
     qint64 m_txFreeNs = 0; // when the line towards the pedal is free again
     qint64 m_rxFreeNs = 0; // when the line from the pedal is free again
+    qint64 m_streamStartNs = -1; // when the pedal began streaming; -1 while it does not
+    qint64 m_streamedBytes = 0;
 };
