@@ -25,25 +25,6 @@
 
 using namespace std::chrono_literals;
 
-// The editor linked to a simulated pedal whose state a test sets up first.
-struct LinkedEditor
-{
-    EditorHarness editor;
-    SimulatedBridge bridge;
-    SimulatedPedal &pedal() { return bridge.pedal(); }
-    TformMain &main() { return editor.main(); }
-    TformFXsettings &fx() { return editor.app->effectWindow(); }
-
-    void start() { editor.start({&bridge}); }
-    void link() { main().menuConnect->trigger(); }
-    // Lets the dial throttle's tick go out.
-    void settle()
-    {
-        ParameterWriter &writer = editor.app->context().writer;
-        QVERIFY(Wait::until([&] { return !writer.hasPendingDial(); }, 5s));
-    }
-};
-
 class TestEffectEditing : public QObject
 {
     Q_OBJECT
@@ -152,12 +133,12 @@ void TestEffectEditing::requestButtonKeepsTheWindowQuiet()
     LinkedEditor e;
     e.start();
     e.link();
-    e.settle(); // Link's echo of the window's dials goes out first
+    QVERIFY(e.settle()); // Link's echo of the window's dials goes out first
     e.pedal().setParameterWord(0, 0x7FE000);
     e.pedal().receive(QByteArray::fromHex("0D01"));
     e.pedal().clearCommandLog();
     e.main().btnRequest->click();
-    e.settle();
+    QVERIFY(e.settle());
     // The window shows the pedal's state and nothing was echoed back but the request itself.
     QCOMPARE(e.fx().dialDry->angle(), -45);
     QVERIFY(e.fx().swtBypass->isChecked());
@@ -183,7 +164,7 @@ void TestEffectEditing::failedRequestLeavesTheWindowLive()
     LinkedEditor e;
     e.start();
     e.link();
-    e.settle();
+    QVERIFY(e.settle());
     e.editor.dialogs.clear();
     PedalFaults faults;
     faults.silent = silent;
@@ -196,7 +177,7 @@ void TestEffectEditing::failedRequestLeavesTheWindowLive()
     // The window was left as it was, and a dial still reaches the pedal.
     e.pedal().setFaults({});
     e.fx().dialDry->setAngle(-45);
-    e.settle();
+    QVERIFY(e.settle());
     QCOMPARE(e.pedal().parameterWord(0), 0x7FE000u);
 }
 
@@ -230,7 +211,7 @@ void TestEffectEditing::mainWindowDecoders()
     LinkedEditor e;
     e.start();
     e.link(); // the factory settings first, so that the ticks a value keeps are known
-    e.settle();
+    QVERIFY(e.settle());
     QByteArray eeprom = e.pedal().eeprom();
     eeprom[offset] = char(value);
     e.pedal().setEeprom(eeprom);
@@ -255,11 +236,11 @@ void TestEffectEditing::controlsChangeThePedal()
     LinkedEditor e;
     e.start();
     e.link();
-    e.settle();
+    QVERIFY(e.settle());
     e.pedal().clearCommandLog();
 
     e.fx().dialDry->setAngle(0);
-    e.settle();
+    QVERIFY(e.settle());
     QCOMPARE(e.pedal().parameterWord(0), quint32(0x6A8000));
     QCOMPARE(e.pedal().commandLog(), QList<QByteArray>{QByteArray::fromHex("01002700" "6A8000")});
 

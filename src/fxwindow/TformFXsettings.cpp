@@ -440,20 +440,22 @@ void TformFXsettings::setDialFromValue(RotaryDial *dial, int statusWord, quint32
 {
     const quint32 value = m_context.parameters.value(statusWord);
     m_echoWord = DialMapping::WordForReportedValue(value, scale);
-    m_settingFromValue = true;
     dial->setAngle(DialMapping::ValueToDialAngle(value, scale));
-    m_settingFromValue = false;
     m_echoWord.reset();
 }
 
 void TformFXsettings::standardSwitchChange(int statusWord, quint32 word)
 {
-    m_context.writer.SendStandardSwitch(word, *m_context.parameters.standard(statusWord));
+    standard_parameter &record = *m_context.parameters.standard(statusWord);
+    m_context.writer.SendStandardSwitch(m_settingFromValue ? record.value : word, record);
 }
 
 void TformFXsettings::assignableSwitchChange(int statusWord, quint32 word)
 {
-    m_context.writer.SendAssignableSwitch(word, *m_context.parameters.assignable(statusWord));
+    // Set from the pedal's word, a switch shows on or off but echoes the word itself: a word
+    // other than 0 or 1 turns the switch off without being changed to 0.
+    assignable_parameter &record = *m_context.parameters.assignable(statusWord);
+    m_context.writer.SendAssignableSwitch(m_settingFromValue ? record.value : word, record);
 }
 
 void TformFXsettings::swtBypassSwitch(bool on)
@@ -483,6 +485,14 @@ void TformFXsettings::noteCutChange(QCheckBox *box, int statusWord)
 {
     if (loadingFromDevice())
         return;
+    if (m_settingFromValue) {
+        // What the pedal (or a preset) holds is echoed as it is; the tuning rule is for the
+        // player's own clicks.
+        const assignable_parameter &record = *m_context.parameters.assignable(statusWord);
+        m_context.writer.WriteToDSP(QString::fromLatin1(ParameterWriter::kWriteCommandPrefix),
+                                    record.address, record.value);
+        return;
+    }
     if (cmbGuitarTuning->currentIndex() == 0) {
         m_context.dialogs.message(T::kNoteCutNeedsTuning);
         const QSignalBlocker once(box);
@@ -666,6 +676,8 @@ void TformFXsettings::SetControlsFromValues(bool send_now)
     ParameterTable &p = m_context.parameters;
     ParameterWriter &writer = m_context.writer;
     writer.SendImmediately = send_now;
+    // Every control set here echoes the record's own word (see echoValue).
+    m_settingFromValue = true;
 
     auto setSwitch = [](QAbstractButton *control, quint32 value, quint32 on, quint32 off) {
         if (value == on)
@@ -696,6 +708,7 @@ void TformFXsettings::SetControlsFromValues(bool send_now)
     swtNoiseGateStatus->setChecked(p.value(PT::NoiseGateStatus) == 1);
     setDialFromValue(dialNoiseGateThreshold, PT::NoiseGateThreshold, kWord);
 
+    m_settingFromValue = false;
     writer.SendImmediately = false;
 }
 

@@ -169,7 +169,8 @@ private:
     EditorContext &m_context;
     QPointer<QPushButton> m_assignButton;
     bool m_enableAllParameters = false;
-    // While a dial is set from its record's value: the word its change echoes, if any.
+    // While controls are set from their records' values; and for a dial, the word its change
+    // echoes, if any.
     bool m_settingFromValue = false;
     std::optional<quint32> m_echoWord;
     QColor m_outlineColor;

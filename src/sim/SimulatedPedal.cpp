@@ -359,10 +359,10 @@ void SimulatedPedal::execute(const QByteArray &command)
 
 void SimulatedPedal::reply(QByteArray bytes, qsizetype pauseAt)
 {
-    if (m_faults.silent)
-        return;
     if (!m_faults.stream.isEmpty())
         m_streaming = true;
+    if (m_faults.silent)
+        return;
     if (m_faults.garbage) {
         for (char &byte : bytes) {
             // xorshift32: cheap, repeatable noise

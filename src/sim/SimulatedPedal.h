@@ -30,8 +30,10 @@ struct PedalFaults {
     int pauseMs = 0;
     // Every reply starts this much later than it would.
     int replyDelayMs = 0;
-    // After its next reply the pedal keeps sending these bytes over and over, without end.
+    // From its next reply on (also when silent, in place of it) the pedal keeps sending these
+    // bytes over and over, without end: at the line's pace, or at this many bytes a second.
     QByteArray stream = {};
+    int streamBytesPerSecond = 0;
 };
 
 // The pedal's side of the byte protocol, without any transport: bytes from the editor go in

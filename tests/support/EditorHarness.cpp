@@ -1,7 +1,12 @@
 #include "support/EditorHarness.h"
 
 #include "app/SettingsFiles.h"
+#include "app/TformMain.h"
 #include "console/TformPrint.h"
+#include "fx/ParameterWriter.h"
+#include "platform/Wait.h"
+
+#include <QAction>
 
 #include <QDir>
 #include <QFile>
@@ -42,4 +47,15 @@ void EditorHarness::start(const QList<FtdiBridge *> &bridges)
 QStringList EditorHarness::log() const
 {
     return app->console().lines();
+}
+
+void LinkedEditor::link()
+{
+    main().menuConnect->trigger();
+}
+
+bool LinkedEditor::settle()
+{
+    ParameterWriter &writer = editor.app->context().writer;
+    return Wait::until([&] { return !writer.hasPendingDial(); }, std::chrono::seconds(5));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/EditorApp.h"
+#include "link/bridges/SimulatedBridge.h"
 #include "platform/ScriptedDialogs.h"
 #include "platform/Shell.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 
 class TformMain;
+class TformFXsettings;
 class FtdiBridge;
 
 // A shell whose Documents folder is a folder of the test's and whose browser only records.
@@ -48,4 +50,19 @@ struct EditorHarness
     void start(const QList<FtdiBridge *> &bridges = {});
     TformMain &main() { return app->mainWindow(); }
     QStringList log() const;
+};
+
+// The editor linked to a simulated pedal whose state a test sets up first.
+struct LinkedEditor
+{
+    EditorHarness editor;
+    SimulatedBridge bridge;
+    SimulatedPedal &pedal() { return bridge.pedal(); }
+    TformMain &main() { return editor.main(); }
+    TformFXsettings &fx() { return editor.app->effectWindow(); }
+
+    void start() { editor.start({&bridge}); }
+    void link();
+    // Lets the dial throttle's tick go out; false when it never did.
+    bool settle();
 };

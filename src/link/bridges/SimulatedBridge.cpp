@@ -71,10 +71,12 @@ void SimulatedBridge::advance()
             m_streamStartNs = std::max(t, m_rxFreeNs);
             m_streamedBytes = 0;
         }
-        const qint64 perByte = std::max(byteNs(), kPedalByteNs);
+        const int rate = m_pedal.faults().streamBytesPerSecond;
+        const qint64 perByte
+            = rate > 0 ? 1'000'000'000LL / rate : std::max(byteNs(), kPedalByteNs);
         const qint64 due = t > m_streamStartNs ? (t - m_streamStartNs) / perByte : 0;
         const QByteArray &pattern = m_pedal.faults().stream;
-        for (; m_streamedBytes < due; ++m_streamedBytes)
+        for (; m_streamedBytes < due; ++m_streamedBytes, ++m_streamedTotal)
             m_received.append(pattern.at(m_streamedBytes % pattern.size()));
     } else if (!m_pedal.isStreaming()) {
         m_streamStartNs = -1;

@@ -73,6 +73,8 @@ public:
     // Bytes the pedal never heard because the line was set differently from what it expects.
     qint64 lineErrorBytes() const { return m_lineErrorBytes; }
     quint32 readTimeoutMs() const { return m_readTimeoutMs; }
+    // Bytes of PedalFaults::stream put on the line so far.
+    qint64 streamedBytes() const { return m_streamedTotal; }
     quint32 writeTimeoutMs() const { return m_writeTimeoutMs; }
 
     FtStatus deviceCount(quint32 &count) override;
@@ -135,4 +137,5 @@ private:
     qint64 m_rxFreeNs = 0; // when the line from the pedal is free again
     qint64 m_streamStartNs = -1; // when the pedal began streaming; -1 while it does not
     qint64 m_streamedBytes = 0;
+    qint64 m_streamedTotal = 0;
 };
