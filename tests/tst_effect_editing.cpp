@@ -94,7 +94,16 @@ void TestEffectEditing::versionGates_data()
     QTest::newRow("firmware 11")
         << 11 << 13
         << QStringList{"A firmware upgrade is required. Upgrade to Firmware 12",
-                       TformMain::kLegacyUpgradeInstructions}
+                       "If current firmware is below 9 follow legacy firmware upgrade mode:\r\n"
+                       "1) close editor application and disconnect pedal from USB\r\n"
+                       "2) hold shift button while connecting pedal to USB\r\n"
+                       "3) start application, check Firmware Upgrade Mode in Firmware Upgrade "
+                       "menu\r\n"
+                       "4) clink Link under Connection menu\r\n"
+                       "5) go to Firmware Upgrade menu again and select Firmware Upgrade\r\n"
+                       "\r\n"
+                       "If current firmware is 9 or above go to Firmware Upgrade menu and follow "
+                       "instructions."}
         << false << false << false;
     QTest::newRow("algorithm 12")
         << 12 << 12
@@ -151,7 +160,10 @@ void TestEffectEditing::failedRequestLeavesTheWindowLive_data()
     QTest::addColumn<bool>("silent");
     QTest::addColumn<int>("effect");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no reply") << true << 0 << StatusRequest::kNoReply;
+    QTest::newRow("no reply")
+        << true << 0
+        << "The pedal did not answer the status request. Check that it is powered and "
+           "connected, then choose Request again.";
     QTest::newRow("effect not carried")
         << false << 7 << QStringLiteral("The pedal holds effect number 7, which this editor does not carry.");
 }

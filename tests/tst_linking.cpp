@@ -139,7 +139,9 @@ void TestLinking::scanAsksForEachBridge()
     QVERIFY(first.isOpen);
     QVERIFY(second.isOpen());
     // The first pedal never answered; its silence was reported, not decoded.
-    QVERIFY(editor.dialogs.messages().contains(StatusRequest::kNoReply));
+    QVERIFY(editor.dialogs.messages().contains(
+        "The pedal did not answer the status request. Check that it is powered and connected, "
+        "then choose Request again."));
 }
 
 void TestLinking::scanAnsweredNoEnablesLink()
