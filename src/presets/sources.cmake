@@ -1,0 +1,1 @@
+list(APPEND CORE_SOURCES ${AREA_DIR}/PresetFile.cpp ${AREA_DIR}/PresetFile.h)
