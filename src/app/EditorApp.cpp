@@ -4,10 +4,10 @@
 #include "algorithms/ResourceLoader.h"
 #include "app/EditorState.h"
 #include "app/SettingsFiles.h"
-#include "fx/ParameterTable.h"
-#include "fx/ParameterWriter.h"
 #include "app/TformMain.h"
 #include "console/TformPrint.h"
+#include "fx/ParameterTable.h"
+#include "fx/ParameterWriter.h"
 #include "fxwindow/TformFXsettings.h"
 #include "link/CompositeBridge.h"
 #include "link/DeviceLink.h"
@@ -16,6 +16,7 @@
 #include "link/UsbTransport.h"
 #include "looks/WindowStyles.h"
 #include "platform/DesktopShell.h"
+#include "platform/LoggingDialogs.h"
 #include "platform/WidgetDialogs.h"
 
 #include <QCoreApplication>
@@ -64,14 +65,17 @@ void dropPolishRequests(QWidget *window)
 
 EditorApp::EditorApp(const Options &options)
 {
-    Dialogs *dialogs = options.dialogs;
+    Dialogs *shownDialogs = options.dialogs;
     WidgetDialogs *widgetDialogs = nullptr;
-    if (!dialogs) {
+    if (!shownDialogs) {
         auto own = std::make_unique<WidgetDialogs>();
         widgetDialogs = own.get();
-        dialogs = own.get();
+        shownDialogs = own.get();
         m_ownDialogs = std::move(own);
     }
+    // Every message the player sees goes to the debug console too.
+    m_loggingDialogs = std::make_unique<LoggingDialogs>(*shownDialogs, m_log);
+    Dialogs *dialogs = m_loggingDialogs.get();
     Shell *shell = options.shell;
     if (!shell) {
         m_ownShell = std::make_unique<DesktopShell>();
@@ -123,6 +127,10 @@ EditorApp::EditorApp(const Options &options)
         m_console->show();
         m_console->raise();
     });
+
+    // Said once, now that the console exists to keep it too.
+    for (const QString &notice : m_bridge->startupNotices())
+        dialogs->message(notice);
 }
 
 EditorApp::~EditorApp()

@@ -14,6 +14,7 @@ class FtdiBridge;
 class TformMain;
 class TformPrint;
 class TformFXsettings;
+class LoggingDialogs;
 
 // Lines logged before the debug console exists are kept and handed over when it arrives.
 class LogRelay : public ConsoleLog
@@ -51,6 +52,7 @@ public:
 
 private:
     std::unique_ptr<Dialogs> m_ownDialogs;
+    std::unique_ptr<Dialogs> m_loggingDialogs;
     std::unique_ptr<Shell> m_ownShell;
     std::unique_ptr<CompositeBridge> m_bridge;
     LogRelay m_log;
