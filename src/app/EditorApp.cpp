@@ -18,6 +18,7 @@
 #include "platform/DesktopShell.h"
 #include "platform/LoggingDialogs.h"
 #include "platform/WidgetDialogs.h"
+#include "platform/WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -62,6 +63,14 @@ void dropPolishRequests(QWidget *window)
 }
 
 } // namespace
+
+void EditorApp::nameApplication()
+{
+    // No display name: the desktop would add it to every window's caption ("Debug Console —
+    // Brumo Editor"). Dialogs take the application name instead.
+    QCoreApplication::setApplicationName(QStringLiteral("Brumo Editor"));
+    QCoreApplication::setApplicationVersion(TformMain::appVersion());
+}
 
 EditorApp::EditorApp(const Options &options)
 {
@@ -128,6 +137,15 @@ EditorApp::EditorApp(const Options &options)
         m_console->raise();
     });
 
+    // Closing the main window ends the program, whichever other windows are open: none of
+    // them keeps it running. Each opens on the screen, at its designed place where that fits.
+    m_onScreen = std::make_unique<WindowPlacement::OnScreenKeeper>();
+    for (QWidget *window : windows()) {
+        if (window != m_main.get())
+            window->setAttribute(Qt::WA_QuitOnClose, false);
+        m_onScreen->watch(window);
+    }
+
     // Said once, now that the console exists to keep it too.
     for (const QString &notice : m_bridge->startupNotices())
         dialogs->message(notice);
@@ -144,6 +162,7 @@ EditorApp::~EditorApp()
     m_console.reset();
     m_firmwareUpgrade.reset();
     m_main.reset();
+    m_onScreen.reset();
 }
 
 QList<QWidget *> EditorApp::windows() const

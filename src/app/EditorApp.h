@@ -2,6 +2,7 @@
 
 #include "app/EditorContext.h"
 #include "console/ConsoleLog.h"
+#include "platform/WindowPlacement.h"
 
 #include <QList>
 #include <QStringList>
@@ -43,6 +44,9 @@ public:
     explicit EditorApp(const Options &options);
     ~EditorApp();
 
+    // Names the application object (name and version), once it exists.
+    static void nameApplication();
+
     TformMain &mainWindow() { return *m_main; }
     TformPrint &console() { return *m_console; }
     TformFXsettings &effectWindow() { return *m_fxSettings; }
@@ -75,4 +79,5 @@ private:
     std::unique_ptr<QWidget> m_noteTrackingFilter;
     std::unique_ptr<QWidget> m_newVersionMsg;
     std::unique_ptr<QWidget> m_updateUpdater;
+    std::unique_ptr<WindowPlacement::OnScreenKeeper> m_onScreen;
 };

@@ -6,4 +6,5 @@ list(APPEND CORE_SOURCES
   ${AREA_DIR}/Shell.cpp ${AREA_DIR}/Shell.h)
 list(APPEND GUI_SOURCES
   ${AREA_DIR}/WidgetDialogs.cpp ${AREA_DIR}/WidgetDialogs.h
+  ${AREA_DIR}/WindowPlacement.cpp ${AREA_DIR}/WindowPlacement.h
   ${AREA_DIR}/DesktopShell.cpp ${AREA_DIR}/DesktopShell.h)
