@@ -1,6 +1,9 @@
-// How much longer the editor takes to show its main window than a bare Qt main window does.
-// The program starts itself again as child processes, alternating a bare window
-// (--child-bare) and the whole editor (--child-editor). Each child reports the monotonic clock
+// How much longer the editor takes to show its main window than a bare Qt main window does
+// (startup_ratio), and than a minimal Qt program of the same kind does (startup_vs_min_ratio):
+// a main window with a menu bar and one line of text under a style sheet, so that font and
+// style initialisation count on both sides. The program starts itself again as child
+// processes, taking turns: a bare window (--child-bare), the minimal program (--child-min) and
+// the whole editor (--child-editor). Each child reports the monotonic clock
 // when its main window has painted its first frame; the parent subtracts the time it took just
 // before starting the child, so loading the libraries, QApplication and the platform plugin
 // count as they do for the player. Prints the ratio of the two medians (one run of each with
@@ -18,7 +21,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -43,6 +48,7 @@ constexpr int kWindowWidth = 356;
 constexpr int kWindowHeight = 250;
 
 const char kBareFlag[] = "--child-bare";
+const char kMinFlag[] = "--child-min";
 const char kEditorFlag[] = "--child-editor";
 
 using bench::BenchShell;
@@ -95,14 +101,31 @@ int runBareChild(int argc, char **argv)
     return QApplication::exec();
 }
 
+// The least a program like the editor does: a main window with a menu bar and a line of text,
+// under an application style sheet.
+int runMinChild(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    app.setStyleSheet(QStringLiteral("QWidget { background: #2b2b2b; color: #e0e0e0; }"
+                                     "QMenuBar::item:selected { background: #505050; }"
+                                     "QLabel { font-weight: bold; }"));
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Minimal"));
+    window.menuBar()->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Open"));
+    window.menuBar()->addMenu(QStringLiteral("Connection"))->addAction(QStringLiteral("Scan"));
+    window.setCentralWidget(new QLabel(QStringLiteral("No device found")));
+    window.resize(kWindowWidth, kWindowHeight);
+    FirstFrame frame(&window);
+    window.show();
+    return QApplication::exec();
+}
+
 // Builds the editor as main() does: the serial ports and the simulated pedal as bridges, then
 // the main window shown; dialogs are scripted so that nothing can wait for a click.
 int runEditorChild(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Brumo Editor"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Brumo Editor"));
-    QApplication::setApplicationVersion(TformMain::appVersion());
+    EditorApp::nameApplication();
 
     QTemporaryDir home;
     if (!home.isValid()) {
@@ -164,36 +187,45 @@ int runParent(int argc, char **argv)
     const bool smoke = bench::isSmokeRun(argc, argv);
     const int count = smoke ? kSmokeRuns : kRuns;
 
-    // One pair first, not counted, so that both kinds find the libraries in the page cache.
+    // One round first, not counted, so that every kind finds the libraries in the page cache.
     if (!smoke) {
-        if (runChild(kBareFlag).launchMs < 0 || runChild(kEditorFlag).launchMs < 0)
+        if (runChild(kBareFlag).launchMs < 0 || runChild(kMinFlag).launchMs < 0
+            || runChild(kEditorFlag).launchMs < 0)
             return 1;
     }
-    std::vector<double> bare, editor, bareInMain, editorInMain;
+    std::vector<double> bare, minimal, editor, bareInMain, minInMain, editorInMain;
     for (int i = 0; i < count; ++i) {
         const ChildResult b = runChild(kBareFlag);
+        const ChildResult m = runChild(kMinFlag);
         const ChildResult e = runChild(kEditorFlag);
-        if (b.launchMs < 0 || e.launchMs < 0)
+        if (b.launchMs < 0 || m.launchMs < 0 || e.launchMs < 0)
             return 1;
         bare.push_back(b.launchMs);
+        minimal.push_back(m.launchMs);
         editor.push_back(e.launchMs);
         bareInMain.push_back(b.inMainMs);
+        minInMain.push_back(m.inMainMs);
         editorInMain.push_back(e.inMainMs);
     }
     const double bareMs = median(bare);
+    const double minMs = median(minimal);
     const double editorMs = median(editor);
     std::fprintf(stderr,
-        "runs: %d of each; bare window %.1f ms (%.1f in main), editor %.1f ms (%.1f in main)"
-        "; medians from process start to first frame\n",
-        count, bareMs, median(bareInMain), editorMs, median(editorInMain));
-    std::fprintf(stderr, "bare:  ");
-    for (double ms : bare)
-        std::fprintf(stderr, " %.1f", ms);
-    std::fprintf(stderr, "\neditor:");
-    for (double ms : editor)
-        std::fprintf(stderr, " %.1f", ms);
-    std::fprintf(stderr, "\n");
+        "runs: %d of each; bare window %.1f ms (%.1f in main), minimal program %.1f ms (%.1f in "
+        "main), editor %.1f ms (%.1f in main); medians from process start to first frame\n",
+        count, bareMs, median(bareInMain), minMs, median(minInMain), editorMs,
+        median(editorInMain));
+    const auto list = [](const char *name, const std::vector<double> &values) {
+        std::fprintf(stderr, "%-8s", name);
+        for (double ms : values)
+            std::fprintf(stderr, " %.1f", ms);
+        std::fprintf(stderr, "\n");
+    };
+    list("bare:", bare);
+    list("minimal:", minimal);
+    list("editor:", editor);
     std::printf("startup_ratio %.2f ratio\n", editorMs / bareMs);
+    std::printf("startup_vs_min_ratio %.2f ratio\n", editorMs / minMs);
     return 0;
 }
 
@@ -205,6 +237,8 @@ int main(int argc, char **argv)
     bench::preferOffscreen();
     if (argc > 1 && std::strcmp(argv[1], kBareFlag) == 0)
         return runBareChild(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], kMinFlag) == 0)
+        return runMinChild(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], kEditorFlag) == 0)
         return runEditorChild(argc, argv);
     return runParent(argc, argv);

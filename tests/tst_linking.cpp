@@ -11,11 +11,18 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QMenu>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QSerialPort>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestLinking : public QObject
 {
@@ -35,7 +42,54 @@ private slots:
     void bootloaderCheck_data();
     void bootloaderCheck();
     void serialPortAgainstPedalProgram();
+    void portOpensExactlyThePortListed_data();
+    void portOpensExactlyThePortListed();
+    void missingPortIsReportedOnceAndNotListed();
+    void vanishedPortIsNotOffered();
+    void messagesGoToTheConsoleToo();
+    void refusedOpenIsExplained_data();
+    void refusedOpenIsExplained();
+    void busyPortIsToldFromRefusedAccess_data();
+    void busyPortIsToldFromRefusedAccess();
 };
+
+namespace {
+
+// A pseudo-terminal of the test's own: the editor opens its far end as a serial port, the test
+// reads what the editor wrote from the near end.
+struct Terminal {
+    int master = -1;
+    QString path;
+
+    Terminal()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
+            path = QString::fromLocal8Bit(::ptsname(master));
+    }
+    ~Terminal()
+    {
+        if (master >= 0)
+            ::close(master);
+    }
+    QByteArray received() const
+    {
+        QByteArray bytes;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            bytes.append(buffer, n);
+        return bytes;
+    }
+};
+
+// A bridge that explains its failures the way the serial ports do.
+class ExplainingBridge : public FakeBridge {
+public:
+    QString hint;
+    QString lastFailureHint() const override { return hint; }
+};
+
+} // namespace
 
 // The head of every Link: open, configure, then the status request's logs.
 static QStringList linkLines(const QStringList &log)
@@ -135,9 +189,12 @@ void TestLinking::scanAsksForEachBridge()
     QCOMPARE(log.at(2), QStringLiteral("serial number: FTAAA1"));
     QVERIFY(log.contains(QStringLiteral("FT_Device_String: SIMBRUMO0001")));
     QVERIFY(log.contains(QStringLiteral("serial number: SIMBRUMO0001")));
-    // Both were opened: the second while the first is still open.
-    QVERIFY(first.isOpen);
+    // Linking the second closed the first.
+    QVERIFY(!first.isOpen);
     QVERIFY(second.isOpen());
+    QVERIFY(editor.app->context().link.Linked);
+    QVERIFY(editor.main().lblDeviceName->text().endsWith(QStringLiteral(" linked")));
+    QVERIFY(!editor.main().lblDeviceName->text().contains(QStringLiteral("linked linked")));
     // The first pedal never answered; its silence was reported, not decoded.
     QVERIFY(editor.dialogs.messages().contains(
         "The pedal did not answer the status request. Check that it is powered and connected, "
@@ -169,7 +226,7 @@ void TestLinking::scanWithoutBridges()
     QCOMPARE(editor.dialogs.messages(), QStringList{"No device found"});
     QCOMPARE(editor.main().lblDeviceName->text(), QStringLiteral("No device found"));
     QVERIFY(editor.main().menuConnect->isEnabled()); // keeps its state
-    QCOMPARE(editor.log(), QStringList{"FT device count: 0"});
+    QCOMPARE(editor.log(), (QStringList { "FT device count: 0", "No device found" }));
 }
 
 void TestLinking::statusFailures_data()
@@ -304,6 +361,179 @@ void TestLinking::serialPortAgainstPedalProgram()
     pedal.closeWriteChannel();
     pedal.terminate();
     pedal.waitForFinished(3000);
+}
+
+void TestLinking::portOpensExactlyThePortListed_data()
+{
+    // Names of links to two terminals, in the order given with --port, and which terminal a
+    // Scan answered Yes for each one opens.
+    QTest::addColumn<QStringList>("names");
+    const QString longName = QStringLiteral("usb-FTDI_FT232R_USB_UART_A10KZ3BC-if00-port0");
+    QTest::newRow("a name that starts the other") << QStringList { "port10", "port1" };
+    QTest::newRow("the other way round") << QStringList { "port1", "port10" };
+    QTest::newRow("longer than 49 characters") << QStringList { longName, "port1" };
+    QTest::newRow("two long names alike in their first 49 characters")
+        << QStringList { longName, QString(longName).replace("A10KZ3BC", "A10KZ3BD") };
+}
+
+void TestLinking::portOpensExactlyThePortListed()
+{
+    QFETCH(QStringList, names);
+    QTemporaryDir folder;
+    Terminal terminals[2];
+    QStringList paths;
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(!terminals[i].path.isEmpty());
+        paths << folder.filePath(names.at(i));
+        QVERIFY(QFile::link(terminals[i].path, paths.last()));
+    }
+    EditorHarness editor;
+    SerialPortBridge ports(paths);
+    editor.start({ &ports });
+
+    // Start-up selected the last port listed; Link opens that one.
+    editor.main().menuConnect->trigger();
+    QCOMPARE(terminals[0].received(), QByteArray());
+    QCOMPARE(terminals[1].received(), QByteArray("\x02\x00", 2));
+    editor.main().menuDisconnect->trigger();
+
+    // Scan, Yes for both: each port in turn.
+    editor.dialogs.queueAnswer(Dialogs::Answer::Yes);
+    editor.dialogs.queueAnswer(Dialogs::Answer::Yes);
+    editor.main().menuScan->trigger();
+    QCOMPARE(terminals[0].received(), QByteArray("\x02\x00", 2));
+    QCOMPARE(terminals[1].received(), QByteArray("\x02\x00", 2));
+    for (const QString &message : editor.dialogs.messages())
+        QVERIFY2(message == StatusRequest::kNoReply, qPrintable(message));
+}
+
+void TestLinking::missingPortIsReportedOnceAndNotListed()
+{
+    QTemporaryDir folder;
+    const QString missing = folder.filePath(QStringLiteral("ttyGONE"));
+    EditorHarness editor;
+    SerialPortBridge ports({ missing });
+    editor.start({ &ports });
+    QCOMPARE(editor.main().lblDeviceName->text(), TformMain::kNoDeviceFound);
+    QVERIFY(!editor.main().menuConnect->isEnabled());
+    QCOMPARE(editor.dialogs.messages().size(), 1);
+    const QString notice = editor.dialogs.messages().constFirst();
+    QVERIFY2(notice.contains(missing), qPrintable(notice));
+    QCOMPARE(editor.log().count(notice), 1);
+
+    editor.dialogs.clear();
+    editor.main().menuScan->trigger();
+    QCOMPARE(editor.dialogs.messages(), QStringList { TformMain::kNoDeviceFound });
+    QVERIFY(editor.dialogs.questions().isEmpty());
+    QCOMPARE(editor.log().count(notice), 1);
+}
+
+void TestLinking::vanishedPortIsNotOffered()
+{
+    Terminal terminal;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("ttyPEDAL"));
+    QVERIFY(QFile::link(terminal.path, path));
+    EditorHarness editor;
+    SerialPortBridge ports({ path });
+    editor.start({ &ports });
+    QCOMPARE(editor.main().lblDeviceName->text(), QStringLiteral("Serial port ") + path);
+
+    QVERIFY(QFile::remove(path));
+    editor.main().menuScan->trigger();
+    QVERIFY2(
+        editor.dialogs.questions().isEmpty(), qPrintable(editor.dialogs.questions().join('|')));
+    QCOMPARE(editor.dialogs.messages(), QStringList { TformMain::kNoDeviceFound });
+    QCOMPARE(editor.main().lblDeviceName->text(), TformMain::kNoDeviceFound);
+}
+
+void TestLinking::messagesGoToTheConsoleToo()
+{
+    EditorHarness editor;
+    FakeBridge bridge;
+    bridge.devices.append(FakeBridge::Device { "A1", "Pedal" });
+    bridge.failures.insert("open", FT_DEVICE_NOT_OPENED);
+    editor.start({ &bridge });
+    editor.main().menuConnect->trigger();
+    bridge.devices.clear();
+    editor.main().menuScan->trigger();
+    const QStringList shown
+        = { QStringLiteral("Open_USB_Device_By_Serial_Number - Device not opened..."),
+              TformMain::kNoDeviceFound };
+    QCOMPARE(editor.dialogs.messages(), shown);
+    const QStringList log = editor.log();
+    QVERIFY(log.indexOf(shown.at(0)) > log.indexOf(QStringLiteral("serial number: A1")));
+    QVERIFY(log.indexOf(shown.at(1)) > log.indexOf(QStringLiteral("FT device count: 0")));
+}
+
+void TestLinking::refusedOpenIsExplained_data()
+{
+    QTest::addColumn<bool>("reporting");
+    QTest::addColumn<QStringList>("messages");
+    const QString hint = QStringLiteral("The system refused access to /dev/ttyUSB0. Add yourself "
+                                        "to the group \"dialout\".");
+    QTest::newRow("reported") << true
+                              << QStringList { "Open_USB_Device_By_Serial_Number - Device not "
+                                               "opened...\n\n"
+                                     + hint };
+    QTest::newRow("not reported") << false << QStringList { hint };
+}
+
+void TestLinking::refusedOpenIsExplained()
+{
+    QFETCH(bool, reporting);
+    QFETCH(QStringList, messages);
+    EditorHarness editor;
+    ExplainingBridge bridge;
+    bridge.hint = QStringLiteral("The system refused access to /dev/ttyUSB0. Add yourself to the "
+                                 "group \"dialout\".");
+    bridge.devices.append(FakeBridge::Device { "A1", "Pedal" });
+    bridge.failures.insert("open", FT_DEVICE_NOT_OPENED);
+    editor.start({ &bridge });
+    editor.app->context().transport.ReportUSBErrorsActive = reporting;
+    editor.main().menuConnect->trigger();
+    QCOMPARE(editor.dialogs.messages(), messages);
+    QVERIFY(!editor.app->context().link.Linked);
+}
+
+void TestLinking::busyPortIsToldFromRefusedAccess_data()
+{
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<QString>("never");
+    QTest::newRow("held by another program") << true << "in use by another program"
+                                             << "dialout";
+    QTest::newRow("access refused") << false << "dialout"
+                                    << "in use";
+}
+
+void TestLinking::busyPortIsToldFromRefusedAccess()
+{
+    QFETCH(bool, busy);
+    QFETCH(QString, says);
+    QFETCH(QString, never);
+    if (!busy && ::geteuid() == 0)
+        QSKIP("The system refuses nothing to root");
+    Terminal terminal;
+    QVERIFY(!terminal.path.isEmpty());
+    QSerialPort other; // the other program
+    if (busy) {
+        other.setPortName(terminal.path);
+        QVERIFY(other.open(QIODevice::ReadWrite));
+    } else {
+        QVERIFY(::chmod(terminal.path.toLocal8Bit().constData(), 0) == 0);
+    }
+    for (const bool reporting : { true, false }) {
+        EditorHarness editor;
+        SerialPortBridge ports({ terminal.path });
+        editor.start({ &ports });
+        editor.app->context().transport.ReportUSBErrorsActive = reporting;
+        editor.main().menuConnect->trigger();
+        QCOMPARE(editor.dialogs.messages().size(), 1);
+        const QString message = editor.dialogs.messages().constFirst();
+        QVERIFY2(message.contains(says) && !message.contains(never), qPrintable(message));
+        QVERIFY(!editor.app->context().link.Linked);
+    }
 }
 
 QTEST_MAIN(TestLinking)

@@ -85,6 +85,8 @@ private slots:
     void dialWheelStepsByNotches();
     void dialDragFollowsThePointer();
     void dialDragCarriesOnFromTheOwnersSnap();
+    void dialDragStopsAtTheEnds_data();
+    void dialDragStopsAtTheEnds();
     void dialIsAccessible();
 
     void switchTogglesOnlyOnChange();
@@ -439,11 +441,11 @@ void TestLooks::dialDragFollowsThePointer()
     QTest::mouseMove(&dial, at(45));
     QCOMPARE(dial.angle(), 90);
 
-    // A drag past the maximum reports dead-zone angles; the owner decides about them.
+    // A drag past the maximum stops there, as a knob does.
     dial.setAngle(-45);
     QTest::mousePress(&dial, Qt::LeftButton, Qt::NoModifier, at(0));
     QTest::mouseMove(&dial, at(-30));
-    QCOMPARE(dial.angle(), -75);
+    QCOMPARE(dial.angle(), -45);
     QTest::mouseRelease(&dial, Qt::LeftButton, Qt::NoModifier, at(-30));
 }
 
@@ -469,6 +471,48 @@ void TestLooks::dialDragCarriesOnFromTheOwnersSnap()
     QTest::mouseMove(&dial, at(0)); // back up by 30 from where the owner put it
     QCOMPARE(dial.angle(), -15);
     QTest::mouseRelease(&dial, Qt::LeftButton, Qt::NoModifier, at(0));
+}
+
+void TestLooks::dialDragStopsAtTheEnds_data()
+{
+    // The knob's angle, then the pointer's angles: pressed at the first, moved through the rest.
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QList<int>>("pointer");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("one fast move below the minimum") << -135 << QList<int> { -135, -80 } << -135;
+    QTest::newRow("one fast move past the maximum") << -45 << QList<int> { -45, -100 } << -45;
+    QTest::newRow("into the dead zone from near the minimum")
+        << -130 << QList<int> { 0, 30 } << -135;
+    QTest::newRow("past the maximum in small steps")
+        << -30 << QList<int> { 0, -10, -20, -30, -40, -50 } << -45;
+    QTest::newRow("back from the stop turns at once") << -135 << QList<int> { 90, 135, 90 } << 180;
+    QTest::newRow("all the way round stays on the travel")
+        << -135 << QList<int> { -135, 180, 90, 0, -45, -90, -135 } << -45;
+}
+
+void TestLooks::dialDragStopsAtTheEnds()
+{
+    QFETCH(int, start);
+    QFETCH(QList<int>, pointer);
+    QFETCH(int, expected);
+    RotaryDial dial;
+    dial.resize(100, 100);
+    dial.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dial));
+    const auto at = [](double degrees) {
+        const double r = qDegreesToRadians(degrees);
+        return QPointF(50 + 40 * std::cos(r), 50 - 40 * std::sin(r)).toPoint();
+    };
+    dial.setAngle(start);
+    QList<int> reported;
+    connect(&dial, &RotaryDial::angleChanged, &dial, [&reported](int a) { reported << a; });
+    QTest::mousePress(&dial, Qt::LeftButton, Qt::NoModifier, at(pointer.first()));
+    for (int i = 1; i < pointer.size(); ++i)
+        QTest::mouseMove(&dial, at(pointer.at(i)));
+    QTest::mouseRelease(&dial, Qt::LeftButton, Qt::NoModifier, at(pointer.last()));
+    QCOMPARE(dial.angle(), expected);
+    for (int a : std::as_const(reported))
+        QVERIFY2(!RotaryDial::isInDeadZone(a), qPrintable(QString::number(a)));
 }
 
 void TestLooks::dialIsAccessible()

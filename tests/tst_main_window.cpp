@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,8 @@ private slots:
     void firstStartCreatesTheSettings();
     void settingValues_data();
     void settingValues();
+    void settingsThatAreNotFiles_data();
+    void settingsThatAreNotFiles();
     void reportUsbErrorsOffSilencesStartup();
     void reportUsbErrorsMenuWritesOnlyAnExistingFile();
     void noPedalAtStartup();
@@ -91,6 +95,51 @@ void TestMainWindow::settingValues()
     QCOMPARE(editor.app->context().transport.ReportUSBErrorsActive, reportErrors);
     // The files are left as they were.
     QCOMPARE(editor.readSetting(SettingsFiles::ReportUsbErrorsFile), content);
+}
+
+void TestMainWindow::settingsThatAreNotFiles_data()
+{
+    // Each row puts something that is not a regular file where a settings file belongs.
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("kind");
+    for (const QString &file : { SettingsFiles::ReportUsbErrorsFile,
+             SettingsFiles::ShowMessageVersionFile, SettingsFiles::StyleFile }) {
+        for (const char *kind : { "fifo", "zero", "folder" }) {
+            QTest::addRow("%s %s", qPrintable(file), kind) << file << QString::fromLatin1(kind);
+        }
+    }
+}
+
+void TestMainWindow::settingsThatAreNotFiles()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, kind);
+    EditorHarness editor;
+    QVERIFY(QDir().mkpath(editor.productFolder()));
+    const QString folder
+        = fileName == SettingsFiles::StyleFile ? editor.makerFolder() : editor.productFolder();
+    const QString path = QDir(folder).filePath(fileName);
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(::mkfifo(path.toLocal8Bit().constData(), 0600) == 0);
+    else if (kind == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else
+        QVERIFY(QDir().mkpath(path));
+    qApp->setStyleSheet(QStringLiteral("QWidget { color: red; }"));
+
+    editor.start(); // a FIFO read here would wait for a writer forever
+
+    // Read as unreadable: the values keep their initial states, the look is the first one,
+    // and nothing is written over what is there.
+    QCOMPARE(editor.main().ShowUpdateMessage, true);
+    QCOMPARE(editor.main().ReportUSBErrors, fileName != SettingsFiles::ReportUsbErrorsFile);
+    QFile firstLook(QStringLiteral(":/styles/STYLE_0.qss"));
+    QVERIFY(firstLook.open(QIODevice::ReadOnly));
+    QCOMPARE(qApp->styleSheet(), QString::fromUtf8(firstLook.readAll()));
+    const QFileInfo info(path);
+    QVERIFY(!info.isFile());
+    QCOMPARE(info.isSymLink(), kind == QLatin1String("zero"));
+    QCOMPARE(info.isDir(), kind == QLatin1String("folder"));
 }
 
 void TestMainWindow::reportUsbErrorsOffSilencesStartup()

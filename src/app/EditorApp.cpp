@@ -4,10 +4,10 @@
 #include "algorithms/ResourceLoader.h"
 #include "app/EditorState.h"
 #include "app/SettingsFiles.h"
-#include "fx/ParameterTable.h"
-#include "fx/ParameterWriter.h"
 #include "app/TformMain.h"
 #include "console/TformPrint.h"
+#include "fx/ParameterTable.h"
+#include "fx/ParameterWriter.h"
 #include "fxwindow/TformFXsettings.h"
 #include "link/CompositeBridge.h"
 #include "link/DeviceLink.h"
@@ -16,7 +16,9 @@
 #include "link/UsbTransport.h"
 #include "looks/WindowStyles.h"
 #include "platform/DesktopShell.h"
+#include "platform/LoggingDialogs.h"
 #include "platform/WidgetDialogs.h"
+#include "platform/WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -62,16 +64,27 @@ void dropPolishRequests(QWidget *window)
 
 } // namespace
 
+void EditorApp::nameApplication()
+{
+    // No display name: the desktop would add it to every window's caption ("Debug Console —
+    // Brumo Editor"). Dialogs take the application name instead.
+    QCoreApplication::setApplicationName(QStringLiteral("Brumo Editor"));
+    QCoreApplication::setApplicationVersion(TformMain::appVersion());
+}
+
 EditorApp::EditorApp(const Options &options)
 {
-    Dialogs *dialogs = options.dialogs;
+    Dialogs *shownDialogs = options.dialogs;
     WidgetDialogs *widgetDialogs = nullptr;
-    if (!dialogs) {
+    if (!shownDialogs) {
         auto own = std::make_unique<WidgetDialogs>();
         widgetDialogs = own.get();
-        dialogs = own.get();
+        shownDialogs = own.get();
         m_ownDialogs = std::move(own);
     }
+    // Every message the player sees goes to the debug console too.
+    m_loggingDialogs = std::make_unique<LoggingDialogs>(*shownDialogs, m_log);
+    Dialogs *dialogs = m_loggingDialogs.get();
     Shell *shell = options.shell;
     if (!shell) {
         m_ownShell = std::make_unique<DesktopShell>();
@@ -123,6 +136,19 @@ EditorApp::EditorApp(const Options &options)
         m_console->show();
         m_console->raise();
     });
+
+    // Closing the main window ends the program, whichever other windows are open: none of
+    // them keeps it running. Each opens on the screen, at its designed place where that fits.
+    m_onScreen = std::make_unique<WindowPlacement::OnScreenKeeper>();
+    for (QWidget *window : windows()) {
+        if (window != m_main.get())
+            window->setAttribute(Qt::WA_QuitOnClose, false);
+        m_onScreen->watch(window);
+    }
+
+    // Said once, now that the console exists to keep it too.
+    for (const QString &notice : m_bridge->startupNotices())
+        dialogs->message(notice);
 }
 
 EditorApp::~EditorApp()
@@ -136,6 +162,7 @@ EditorApp::~EditorApp()
     m_console.reset();
     m_firmwareUpgrade.reset();
     m_main.reset();
+    m_onScreen.reset();
 }
 
 QList<QWidget *> EditorApp::windows() const

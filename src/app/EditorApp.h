@@ -2,6 +2,7 @@
 
 #include "app/EditorContext.h"
 #include "console/ConsoleLog.h"
+#include "platform/WindowPlacement.h"
 
 #include <QList>
 #include <QStringList>
@@ -14,6 +15,7 @@ class FtdiBridge;
 class TformMain;
 class TformPrint;
 class TformFXsettings;
+class LoggingDialogs;
 
 // Lines logged before the debug console exists are kept and handed over when it arrives.
 class LogRelay : public ConsoleLog
@@ -42,6 +44,9 @@ public:
     explicit EditorApp(const Options &options);
     ~EditorApp();
 
+    // Names the application object (name and version), once it exists.
+    static void nameApplication();
+
     TformMain &mainWindow() { return *m_main; }
     TformPrint &console() { return *m_console; }
     TformFXsettings &effectWindow() { return *m_fxSettings; }
@@ -51,6 +56,7 @@ public:
 
 private:
     std::unique_ptr<Dialogs> m_ownDialogs;
+    std::unique_ptr<Dialogs> m_loggingDialogs;
     std::unique_ptr<Shell> m_ownShell;
     std::unique_ptr<CompositeBridge> m_bridge;
     LogRelay m_log;
@@ -73,4 +79,5 @@ private:
     std::unique_ptr<QWidget> m_noteTrackingFilter;
     std::unique_ptr<QWidget> m_newVersionMsg;
     std::unique_ptr<QWidget> m_updateUpdater;
+    std::unique_ptr<WindowPlacement::OnScreenKeeper> m_onScreen;
 };

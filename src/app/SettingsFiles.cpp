@@ -69,12 +69,25 @@ bool SettingsFiles::writeSetting(const QString &fileName, const QString &text) c
     return writeText(QDir(productFolder()).filePath(fileName), text);
 }
 
-QString SettingsFiles::readText(const QString &path)
+std::optional<QByteArray> SettingsFiles::readBytes(const QString &path)
 {
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray data = file.read(kMaxFileBytes + 1);
+    if (data.size() > kMaxFileBytes)
+        return std::nullopt;
+    return data;
+}
+
+QString SettingsFiles::readText(const QString &path)
+{
+    const std::optional<QByteArray> bytes = readBytes(path);
+    if (!bytes)
         return {};
-    const QByteArray data = file.readAll();
+    const QByteArray &data = *bytes;
     if (const auto bom = QStringConverter::encodingForData(data); bom) {
         QStringDecoder decoder(*bom); // drops the byte-order mark
         return decoder(data);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // The settings folder under the player's Documents folder and its one-value text files. Each
 // file holds its value as its whole text (UTF-8, no byte-order mark, no line end) and values
@@ -32,9 +35,17 @@ public:
     // Replaces the file's content with text; false when it could not be written.
     bool writeSetting(const QString &fileName, const QString &text) const;
 
+    // Settings files hold a word or a number; more than this is not a settings file.
+    static constexpr qint64 kMaxFileBytes = 4096;
+
+    // The bytes of a settings file, or nothing when the path is not a regular file (a FIFO
+    // would wait for a writer forever, a device may never end), cannot be read, or holds more
+    // than kMaxFileBytes.
+    static std::optional<QByteArray> readBytes(const QString &path);
     // A file's whole text: a byte-order mark decides the encoding, otherwise UTF-8, and text
     // that is not valid UTF-8 is read as 8-bit Latin-1. A missing file gives a null string.
     static QString readText(const QString &path);
+    // Anything readBytes refuses gives a null string, as an unreadable file does.
     // Writes text as UTF-8 without byte-order mark, replacing the file.
     static bool writeText(const QString &path, const QString &text);
 

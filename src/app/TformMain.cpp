@@ -529,6 +529,13 @@ void TformMain::Link()
     if (m_context.exchange.isBusy())
         return;
     DeviceLink &link = m_context.link;
+    // One pedal at a time: linking another (Scan answered Yes twice) lets go of the one linked
+    // before, or nothing would ever close it.
+    if (link.Linked) {
+        menuDisconnectClick();
+        if (link.Linked)
+            return;
+    }
     const bool opened = link.openAndConfigure();
     if (opened)
         lblDeviceName->setText(lblDeviceName->text() + QStringLiteral(" linked"));
@@ -559,9 +566,12 @@ void TformMain::Link()
     }
     if (!opened) {
         // There is no pedal to ask for its status. The transport has said why when it reports
-        // errors; otherwise the player still learns that Link did not work.
-        if (!m_context.transport.ReportUSBErrorsActive)
-            m_context.dialogs.message(DeviceLink::kOpenFailed);
+        // errors; otherwise the player still learns that Link did not work, and why when the
+        // system said (access refused, port in use).
+        if (!m_context.transport.ReportUSBErrorsActive) {
+            const QString why = m_context.transport.bridge().lastFailureHint();
+            m_context.dialogs.message(why.isEmpty() ? DeviceLink::kOpenFailed : why);
+        }
         return;
     }
     if (!link.LegacyUpgradeMode)

@@ -8,12 +8,42 @@
 
 #include <cstdio>
 
+namespace {
+
+// --help and --version answer before the application object exists: that needs a display,
+// and printing a text must not.
+bool answeredWithoutDisplay(int argc, char *argv[], int &exitCode)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // Anything not understood here may be one of Qt's own options (-platform ...), which the
+    // application object takes out before the editor reads the rest.
+    const CommandLine line = CommandLine::parse(arguments);
+    if (!line.error.isEmpty())
+        return false;
+    if (line.showHelp) {
+        std::fputs(qPrintable(CommandLine::helpText()), stdout);
+        exitCode = 0;
+        return true;
+    }
+    if (line.showVersion) {
+        std::printf("brumo-editor %s\n", qPrintable(TformMain::appVersion()));
+        exitCode = 0;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (int exitCode = 0; answeredWithoutDisplay(argc, argv, exitCode))
+        return exitCode;
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Brumo Editor"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Brumo Editor"));
-    QApplication::setApplicationVersion(TformMain::appVersion());
+    EditorApp::nameApplication();
 
     const CommandLine line = CommandLine::parse(QApplication::arguments());
     if (!line.error.isEmpty()) {

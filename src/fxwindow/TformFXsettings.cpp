@@ -138,6 +138,9 @@ void TformFXsettings::buildControls()
                                   : QString::number(semitones));
     cmbVariableWavePitch = makeList(Rectangle1, "cmbVariableWavePitch", pitches);
     cmbVariableWavePitch->setMaxVisibleItems(kPitchRowsVisible);
+    // Styles that open a list over its current item (Fusion, and style sheets built on it)
+    // show every row and ignore the count above; a plain drop-down keeps it.
+    cmbVariableWavePitch->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     cmbVariableWavePitch->setCurrentIndex(-1);
 
     Rectangle3 = makeFrame(this, "Rectangle3", T::kNoiseGateFrame);

@@ -1,5 +1,7 @@
 #include "link/CompositeBridge.h"
 
+#include "link/UsbTransport.h"
+
 #include <algorithm>
 
 FtHandle CompositeBridge::tag(int backendIndex, FtHandle inner)
@@ -48,7 +50,10 @@ FtStatus CompositeBridge::serialNumber(quint32 index, QByteArray &serial)
     quint32 local = 0;
     if (!locate(index, backend, local))
         return FT_DEVICE_NOT_FOUND;
-    return backend->serialNumber(local, serial);
+    const FtStatus status = backend->serialNumber(local, serial);
+    if (status == FT_OK)
+        m_lastListed = serial;
+    return status;
 }
 
 FtStatus CompositeBridge::description(quint32 index, QByteArray &description)
@@ -66,25 +71,45 @@ FtStatus CompositeBridge::openBySerialNumber(const QByteArray &serial, FtHandle 
         quint32 total = 0;
         deviceCount(total);
     }
-    FtStatus last = FT_DEVICE_NOT_FOUND;
+    // The open call takes only the first 49 characters of a serial number, but a port named
+    // by its path may be longer (/dev/serial/by-id/usb-FTDI_...-if00-port0). A bridge listed
+    // with exactly this serial number wins; a name cut to that length stands for the listed
+    // one it starts, or, when several start alike, for the one listed last.
+    struct Candidate {
+        int backend;
+        QByteArray serial;
+    };
+    QList<Candidate> cut;
     for (int i = 0; i < m_backends.size(); ++i) {
-        FtdiBridge *backend = m_backends.at(i);
         for (quint32 d = 0; d < m_counts.at(i); ++d) {
-            QByteArray candidate;
-            if (backend->serialNumber(d, candidate) != FT_OK || candidate != serial)
+            QByteArray listed;
+            if (serial.isEmpty() || m_backends.at(i)->serialNumber(d, listed) != FT_OK)
                 continue;
-            FtHandle inner = 0;
-            m_lastUsed = backend;
-            last = backend->openBySerialNumber(serial, inner);
-            if (last == FT_OK) {
-                handle = tag(i, inner);
-                return FT_OK;
-            }
-            return last;
+            if (listed == serial)
+                return openOn(i, listed, handle);
+            if (serial.size() >= UsbTransport::kOpenSerialMax && listed.startsWith(serial))
+                cut.append({ i, listed });
         }
     }
+    if (cut.size() > 1) {
+        cut.removeIf([this](const Candidate &c) { return c.serial != m_lastListed; });
+        cut.resize(std::min<qsizetype>(cut.size(), 1));
+    }
+    if (cut.size() == 1)
+        return openOn(cut.constFirst().backend, cut.constFirst().serial, handle);
     m_lastUsed = nullptr;
-    return last;
+    return FT_DEVICE_NOT_FOUND;
+}
+
+FtStatus CompositeBridge::openOn(int backendIndex, const QByteArray &serial, FtHandle &handle)
+{
+    FtdiBridge *backend = m_backends.at(backendIndex);
+    m_lastUsed = backend;
+    FtHandle inner = 0;
+    const FtStatus status = backend->openBySerialNumber(serial, inner);
+    if (status == FT_OK)
+        handle = tag(backendIndex, inner);
+    return status;
 }
 
 FtStatus CompositeBridge::openByIndex(quint32 index, FtHandle &handle)
@@ -157,6 +182,14 @@ FtStatus CompositeBridge::setTimeouts(FtHandle handle, quint32 readMs, quint32 w
 }
 
 #undef BRUMO_FORWARD
+
+QStringList CompositeBridge::startupNotices() const
+{
+    QStringList notices;
+    for (const FtdiBridge *backend : m_backends)
+        notices += backend->startupNotices();
+    return notices;
+}
 
 QString CompositeBridge::lastFailureHint() const
 {

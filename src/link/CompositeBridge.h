@@ -32,6 +32,7 @@ public:
     FtStatus resetDevice(FtHandle handle) override;
     FtStatus setTimeouts(FtHandle handle, quint32 readMs, quint32 writeMs) override;
     QString lastFailureHint() const override;
+    QStringList startupNotices() const override;
 
 private:
     // A global index into (backend, index within it); false when out of range.
@@ -39,10 +40,14 @@ private:
     // Handles carry the backend's position in their top byte.
     FtdiBridge *backendOf(FtHandle handle, FtHandle &inner) const;
     static FtHandle tag(int backendIndex, FtHandle inner);
+    FtStatus openOn(int backendIndex, const QByteArray &serial, FtHandle &handle);
 
     QList<FtdiBridge *> m_backends;
     // Each backend's count as the last deviceCount() found it. Listing by index works on that
     // snapshot, as the bridge library's own list does, so one enumeration serves a whole scan.
     QList<quint32> m_counts;
     FtdiBridge *m_lastUsed = nullptr;
+    // The serial number handed out last by serialNumber(), whole: the one a cut name most
+    // likely stands for.
+    QByteArray m_lastListed;
 };

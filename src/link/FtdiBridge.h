@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // Status codes of the bridge operations, numbered as the FTDI D2XX library numbers them.
@@ -70,4 +71,7 @@ public:
     // operating system had more to say than a status code can ("permission denied": how to
     // get access to the port).
     virtual QString lastFailureHint() const { return {}; }
+    // What the player should hear once, at start-up, about how this backend was set up (a
+    // port named on the command line that does not exist, say).
+    virtual QStringList startupNotices() const { return {}; }
 };

@@ -277,13 +277,18 @@ void RotaryDial::showValueForAWhile()
     update();
 }
 
+int RotaryDial::usableTravelOf(int angle)
+{
+    // From the dead zone the knob starts at the nearer end of the travel.
+    const int travel = travelOf(angle);
+    if (travel > kTravel)
+        return travel < kTravel + (360 - kTravel) / 2 ? kTravel : 0;
+    return travel;
+}
+
 void RotaryDial::stepBy(int degrees)
 {
-    int travel = travelOf(m_angle);
-    // From the dead zone a step starts at the nearer end of the travel.
-    if (travel > kTravel)
-        travel = travel < kTravel + (360 - kTravel) / 2 ? kTravel : 0;
-    travel = std::clamp(travel + degrees, 0, kTravel);
+    const int travel = std::clamp(usableTravelOf(m_angle) + degrees, 0, kTravel);
     turnTo(angleAtTravel(travel));
 }
 
@@ -295,7 +300,7 @@ void RotaryDial::mousePressEvent(QMouseEvent *event)
     }
     m_dragging = true;
     m_lastPointerAngle = pointerAngleAt(event->position());
-    m_dragAngle = m_angle;
+    m_dragTravel = usableTravelOf(m_angle);
     showValueForAWhile();
     event->accept();
 }
@@ -314,10 +319,12 @@ void RotaryDial::mouseMoveEvent(QMouseEvent *event)
     m_lastPointerAngle = pointer;
     // The owner may have moved the knob meanwhile (snapping it out of the dead zone, say):
     // carry on from where it is now.
-    if (normalizedAngle(qRound(m_dragAngle)) != m_angle)
-        m_dragAngle = m_angle;
-    m_dragAngle = normalizedDegrees(m_dragAngle + delta);
-    turnTo(qRound(m_dragAngle));
+    if (angleAtTravel(qRound(m_dragTravel)) != m_angle)
+        m_dragTravel = usableTravelOf(m_angle);
+    // Like a knob against its stop: the pointer turning on past an end leaves it there, and
+    // turning back moves it at once. Travel runs clockwise, against the angle.
+    m_dragTravel = std::clamp(m_dragTravel - delta, 0.0, double(kTravel));
+    turnTo(angleAtTravel(qRound(m_dragTravel)));
     event->accept();
 }
 

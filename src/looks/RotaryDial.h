@@ -16,9 +16,10 @@
 // from -135 through -90 to -45 at the bottom is the dead zone. "Travel" below counts degrees
 // clockwise from the minimum: 0 at -135, 135 at 90, 270 at -45; 271 ... 359 is the dead zone.
 //
-// Dragging turns the knob by the angle the pointer moves around its centre and may report
-// dead-zone angles (the owner decides what to do with them); the wheel and the keys move along
-// the usable travel only.
+// Dragging turns the knob by the angle the pointer moves around its centre; like a hardware
+// knob it stops at either end and never crosses the dead zone, however fast the pointer moves.
+// The wheel and the keys also move along the usable travel only. Only setAngle() can put the
+// knob into the dead zone (the owner decides what to do with such angles).
 class QPainter;
 
 class RotaryDial : public QWidget {
@@ -97,6 +98,8 @@ public:
     static int travelOf(int angle);
     static int angleAtTravel(int travel);
     static bool isInDeadZone(int angle);
+    // The travel of an angle, a dead-zone angle counting as the nearer end.
+    static int usableTravelOf(int angle);
 
 signals:
     void angleChanged(int angle);
@@ -151,7 +154,7 @@ private:
 
     bool m_dragging = false;
     double m_lastPointerAngle = 0.0;
-    double m_dragAngle = 0.0;
+    double m_dragTravel = 0.0;
     int m_wheelRemainder = 0;
     bool m_showingValue = false;
     QTimer m_valueTimer;

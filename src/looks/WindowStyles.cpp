@@ -1,5 +1,7 @@
 #include "looks/WindowStyles.h"
 
+#include "app/SettingsFiles.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -80,14 +82,12 @@ bool WindowStyles::parseStyleNumber(const QByteArray &fileContent, int *number)
 
 bool WindowStyles::applySavedStyle(const QString &makerFolder) const
 {
-    QFile file(QDir(makerFolder).filePath(QString::fromLatin1(kSettingsFileName)));
-    if (!file.exists())
-        return applyStyle(styleName(0));
-
+    const QString path = QDir(makerFolder).filePath(QString::fromLatin1(kSettingsFileName));
+    // A file that cannot be read (or is no regular file) or holds no plain number must not
+    // stop start-up: style 0 is the sound fallback.
+    const std::optional<QByteArray> content = SettingsFiles::readBytes(path);
     int number = 0;
-    // A file that cannot be read or holds no plain number must not stop start-up: style 0 is
-    // the sound fallback.
-    if (!file.open(QIODevice::ReadOnly) || !parseStyleNumber(file.readAll(), &number))
+    if (!content || !parseStyleNumber(*content, &number))
         return applyStyle(styleName(0));
     return applyStyle(styleName(number));
 }

@@ -1,9 +1,15 @@
 #include "link/bridges/SerialPortBridge.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -16,6 +22,21 @@ const char kPermissionHint[] =
     "add yourself to it with \"sudo usermod -aG dialout $USER\", then log out and in again.";
 const char kBusyHint[] = "%1 is in use by another program. Close that program and try again.";
 const char kGoneHint[] = "%1 is no longer there. Check the USB cable, then use Scan.";
+const char kMissingPort[]
+    = "Serial port %1 does not exist, so it is not listed. Check the path given with --port.";
+
+// Qt reports a port that another program holds (by its lock file or for its exclusive use) as
+// a permission error, just like a port the system does not let this user open. Whether the
+// system lets us read and write the device tells the two apart.
+bool systemRefusesAccess(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    return ::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0 && errno == EACCES;
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
 
 // FTDI bridges show up as USB serial terminals (ttyUSB, through the kernel's FTDI driver).
 // Where the system lists its terminals under /sys and none of them is one, walking the device
@@ -37,7 +58,13 @@ bool mayHaveUsbSerialPorts()
 
 } // namespace
 
-SerialPortBridge::SerialPortBridge(const QStringList &extraPorts) : m_extraPorts(extraPorts) {}
+SerialPortBridge::SerialPortBridge(const QStringList &extraPorts) : m_extraPorts(extraPorts)
+{
+    for (const QString &path : extraPorts) {
+        if (!QFileInfo::exists(path))
+            m_notices.append(QString::fromLatin1(kMissingPort).arg(path));
+    }
+}
 
 SerialPortBridge::~SerialPortBridge()
 {
@@ -60,7 +87,11 @@ void SerialPortBridge::refresh()
             entry.serial = entry.location.toLocal8Bit();
         m_entries.append(entry);
     }
+    // A port named on the command line is listed while its device exists: one that is gone
+    // (unplugged, or a pseudo-terminal whose program ended) is not offered.
     for (const QString &path : std::as_const(m_extraPorts)) {
+        if (!QFileInfo::exists(path))
+            continue;
         Entry entry;
         entry.location = QFileInfo(path).absoluteFilePath();
         entry.description = QStringLiteral("Serial port %1").arg(path).toLocal8Bit();
@@ -101,7 +132,9 @@ FtStatus SerialPortBridge::openEntry(const Entry &entry, FtHandle &handle)
         FtStatus status = FT_DEVICE_NOT_OPENED;
         switch (serialPort->error()) {
         case QSerialPort::PermissionError:
-            m_hint = QString::fromLatin1(kPermissionHint).arg(entry.location);
+            m_hint = QString::fromLatin1(
+                systemRefusesAccess(entry.location) ? kPermissionHint : kBusyHint)
+                         .arg(entry.location);
             break;
         case QSerialPort::OpenError:
             m_hint = QString::fromLatin1(kBusyHint).arg(entry.location);
@@ -125,9 +158,10 @@ FtStatus SerialPortBridge::openEntry(const Entry &entry, FtHandle &handle)
 FtStatus SerialPortBridge::openBySerialNumber(const QByteArray &serial, FtHandle &handle)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
+        // Exactly the port listed: /dev/pts/1 is not /dev/pts/10. (The bridges' list resolves
+        // names that the open call cut short.)
         for (const Entry &entry : std::as_const(m_entries)) {
-            // The open call sees at most 49 characters of the serial number.
-            if (entry.serial.left(serial.size()) == serial && !serial.isEmpty())
+            if (entry.serial == serial && !serial.isEmpty())
                 return openEntry(entry, handle);
         }
         refresh();

@@ -35,6 +35,8 @@ public:
     FtStatus resetDevice(FtHandle handle) override;
     FtStatus setTimeouts(FtHandle handle, quint32 readMs, quint32 writeMs) override;
     QString lastFailureHint() const override { return m_hint; }
+    // One line for each port named on the command line that did not exist at start-up.
+    QStringList startupNotices() const override { return m_notices; }
 
 private:
     struct Entry
@@ -55,4 +57,5 @@ private:
     QHash<FtHandle, QSerialPort *> m_ports;
     FtHandle m_nextHandle = 1;
     QString m_hint;
+    QStringList m_notices;
 };

@@ -1,0 +1,10 @@
+#include "platform/LoggingDialogs.h"
+
+#include "console/ConsoleLog.h"
+
+void LoggingDialogs::message(const QString &text)
+{
+    // Logged first: the line is in the console while the message is still open.
+    m_log.ConsolePrint(text);
+    m_shown.message(text);
+}

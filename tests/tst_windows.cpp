@@ -1,0 +1,199 @@
+#include "app/EditorApp.h"
+#include "app/TformMain.h"
+#include "console/TformPrint.h"
+#include "fxwindow/TformFXsettings.h"
+#include "link/bridges/SimulatedBridge.h"
+#include "platform/WindowPlacement.h"
+#include "support/EditorHarness.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QtTest>
+
+// The editor's windows as the desktop sees them: how the program ends, where windows open,
+// their captions and lists. Tests that need a real X server skip elsewhere; CTest runs them as
+// tst_windows_x11 on a virtual one.
+class TestWindows : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { EditorApp::nameApplication(); }
+
+    void closingTheMainWindowEndsTheProgram();
+    void helpAndVersionNeedNoDisplay_data();
+    void helpAndVersionNeedNoDisplay();
+    void keptOnScreen_data();
+    void keptOnScreen();
+    void windowsOpenOnTheScreen();
+    void harmonicPitchListShowsTwelveRows();
+    void captionsAreShownExactly_data();
+    void captionsAreShownExactly();
+};
+
+void TestWindows::closingTheMainWindowEndsTheProgram()
+{
+    EditorHarness editor;
+    SimulatedBridge bridge;
+    editor.start({ &bridge });
+    TformMain &main = editor.main();
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    main.menuConnect->trigger(); // the pedal's status opens the effect window
+    QVERIFY(editor.app->effectWindow().isVisible());
+    emit main.consoleRequested();
+    QVERIFY(editor.app->console().isVisible());
+
+    QTimer::singleShot(0, &main, [&main] { main.close(); });
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    stuck.start(5000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+}
+
+void TestWindows::helpAndVersionNeedNoDisplay_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("help") << "--help"
+                          << "Usage: brumo-editor ";
+    QTest::newRow("version") << "--version"
+                             << "brumo-editor 1.16\n";
+}
+
+void TestWindows::helpAndVersionNeedNoDisplay()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, start);
+    const QString program = qEnvironmentVariable("BRUMO_EDITOR");
+    if (program.isEmpty())
+        QSKIP("Set BRUMO_EDITOR to the brumo-editor program to run this test");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        env.remove(QString::fromLatin1(name));
+    QProcess editor;
+    editor.setProcessEnvironment(env);
+    editor.start(program, { option });
+    QVERIFY(editor.waitForFinished(10000));
+    QCOMPARE(editor.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(editor.exitCode(), 0);
+    QVERIFY2(QString::fromLocal8Bit(editor.readAllStandardOutput()).startsWith(start),
+        editor.readAllStandardError().constData());
+}
+
+void TestWindows::keptOnScreen_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("placed");
+    const QRect wide(0, 0, 1920, 1080);
+    const QRect laptop(0, 0, 1280, 1024);
+    QTest::newRow("fits: stays") << QRect(1075, 0, 506, 700) << wide << QRect(1075, 0, 506, 700);
+    QTest::newRow("past the right edge")
+        << QRect(1075, 0, 506, 700) << laptop << QRect(774, 0, 506, 700);
+    QTest::newRow("past the bottom")
+        << QRect(37, 600, 356, 500) << laptop << QRect(37, 524, 356, 500);
+    QTest::newRow("above and left of it")
+        << QRect(-50, -20, 356, 250) << laptop << QRect(0, 0, 356, 250);
+    QTest::newRow("under a top panel")
+        << QRect(1075, 0, 100, 100) << QRect(0, 28, 1280, 996) << QRect(1075, 28, 100, 100);
+    QTest::newRow("second screen to the right")
+        << QRect(2900, 10, 506, 700) << QRect(1920, 0, 1280, 1024) << QRect(2694, 10, 506, 700);
+    QTest::newRow("larger than the screen: its top left on it")
+        << QRect(100, 100, 1400, 1200) << laptop << QRect(0, 0, 1400, 1200);
+}
+
+void TestWindows::keptOnScreen()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QRect, available);
+    QFETCH(QRect, placed);
+    QCOMPARE(WindowPlacement::keptOnScreen(frame, available), placed);
+}
+
+void TestWindows::windowsOpenOnTheScreen()
+{
+    EditorHarness editor;
+    SimulatedBridge bridge;
+    editor.start({ &bridge });
+    TformMain &main = editor.main();
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const QRect available = main.screen()->availableGeometry();
+    QVERIFY2(available.width() < 1075 + 506, "the screen must be too narrow for the console");
+    QCOMPARE(main.pos(), QPoint(37, 31)); // the designed place, which fits
+
+    emit main.consoleRequested();
+    TformPrint &console = editor.app->console();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QVERIFY2(available.contains(console.frameGeometry()),
+        qPrintable(QStringLiteral("console at %1,%2")
+                       .arg(console.frameGeometry().x())
+                       .arg(console.frameGeometry().y())));
+    QCOMPARE(console.frameGeometry().top(), available.top());
+
+    main.menuConnect->trigger();
+    TformFXsettings &fx = editor.app->effectWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&fx));
+    QVERIFY(available.contains(fx.frameGeometry()));
+    QCOMPARE(fx.frameGeometry().top(), main.frameGeometry().top());
+}
+
+void TestWindows::harmonicPitchListShowsTwelveRows()
+{
+    EditorHarness editor;
+    editor.start();
+    TformFXsettings &fx = editor.app->effectWindow();
+    fx.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fx));
+    QComboBox *list = fx.cmbVariableWavePitch;
+    list->showPopup();
+    QAbstractItemView *view = list->view();
+    QTRY_VERIFY(view->isVisible());
+    int rows = 0;
+    for (int i = 0; i < list->count(); ++i) {
+        if (view->visualRect(list->model()->index(i, 0)).intersects(view->viewport()->rect()))
+            ++rows;
+    }
+    list->hidePopup();
+    QCOMPARE(list->count(), 25);
+    QCOMPARE(rows, 12);
+}
+
+void TestWindows::captionsAreShownExactly_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("main window") << 0 << "Brumo Editor";
+    QTest::newRow("debug console") << 2 << "Debug Console";
+    QTest::newRow("effect window") << 3 << "Form1";
+}
+
+void TestWindows::captionsAreShownExactly()
+{
+    QFETCH(int, window);
+    QFETCH(QString, caption);
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("Needs an X server; CTest runs it as tst_windows_x11");
+    const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+    if (xprop.isEmpty())
+        QSKIP("Needs xprop (Debian package x11-utils)");
+    EditorHarness editor;
+    editor.start();
+    QWidget *shown = editor.app->windows().at(window);
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    QProcess query;
+    query.start(xprop,
+        { QStringLiteral("-id"), QString::number(shown->winId()), QStringLiteral("_NET_WM_NAME") });
+    QVERIFY(query.waitForFinished(10000));
+    QCOMPARE(QString::fromUtf8(query.readAllStandardOutput()).trimmed(),
+        QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"%1\"").arg(caption));
+}
+
+QTEST_MAIN(TestWindows)
+#include "tst_windows.moc"
