@@ -1,5 +1,7 @@
 #include "app/EditorApp.h"
 
+#include "settings/SettingsCommands.h"
+
 #include "algorithms/ResourceLines.h"
 #include "algorithms/ResourceLoader.h"
 #include "app/EditorState.h"
@@ -104,9 +106,12 @@ EditorApp::EditorApp(const Options &options)
     m_resources = std::make_unique<ResourceLoader>(*m_resourceLines, *dialogs);
     m_parameters = std::make_unique<ParameterTable>();
     m_writer = std::make_unique<ParameterWriter>(*m_transport, m_log);
+    m_settingsCommands =
+        std::make_unique<SettingsCommands>(*m_transport, *m_exchange, *m_link, m_log, *dialogs);
     m_context.reset(new EditorContext{*dialogs, *shell, m_log, *m_settings, *m_transport,
                                       *m_exchange, *m_link, *m_statusRequest, *m_state,
-                                      *m_resourceLines, *m_resources, *m_parameters, *m_writer});
+                                      *m_resourceLines, *m_resources, *m_parameters, *m_writer,
+                                      *m_settingsCommands});
 
     // The saved look goes on before any window exists: styling built widgets again costs
     // start-up time.

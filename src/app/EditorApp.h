@@ -70,6 +70,7 @@ private:
     std::unique_ptr<ResourceLoader> m_resources;
     std::unique_ptr<ParameterTable> m_parameters;
     std::unique_ptr<ParameterWriter> m_writer;
+    std::unique_ptr<SettingsCommands> m_settingsCommands;
     std::unique_ptr<EditorContext> m_context;
 
     std::unique_ptr<TformMain> m_main;

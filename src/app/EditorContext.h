@@ -12,6 +12,7 @@ class ResourceLines;
 class ResourceLoader;
 class ParameterTable;
 class ParameterWriter;
+class SettingsCommands;
 struct EditorState;
 
 // The program-wide objects, created once by EditorApp and handed to the windows.
@@ -30,4 +31,5 @@ struct EditorContext
     ResourceLoader &resources;
     ParameterTable &parameters;
     ParameterWriter &writer;
+    SettingsCommands &settingsCommands;
 };
