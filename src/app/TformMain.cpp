@@ -6,6 +6,7 @@
 #include "algorithms/ResourceLines.h"
 #include "algorithms/ResourceLoader.h"
 #include "app/EditorState.h"
+#include "app/PedalSettingsMenu.h"
 #include "console/ConsoleLog.h"
 #include "fx/ParameterWriter.h"
 #include "fxwindow/TformFXsettings.h"
@@ -207,8 +208,10 @@ void TformMain::buildMenus()
     menuDoNotStoreBypassStatus->setChecked(true);
     // Never shown; the device controls still switch it with the others.
     menuRangeLimit = addSubmenu(menuSettings, "menuRangeLimit", QStringLiteral("Limit Range"));
-    addItem(menuRangeLimit, "menuRangeLimitOff", QStringLiteral("Range Limit OFF"));
-    addItem(menuRangeLimit, "menuRangeLimitOn", QStringLiteral("Range Limit ON"));
+    menuRangeLimitOFF = addItem(menuRangeLimit, "menuRangeLimitOFF", QStringLiteral("Range Limit OFF"));
+    menuRangeLimitON = addItem(menuRangeLimit, "menuRangeLimitON", QStringLiteral("Range Limit ON"));
+    menuRangeLimitOFF->setCheckable(true);
+    menuRangeLimitON->setCheckable(true);
     menuRangeLimit->menuAction()->setEnabled(false);
     menuRangeLimit->menuAction()->setVisible(false);
 
@@ -357,6 +360,7 @@ void TformMain::move_up_or_down(int key)
 void TformMain::setEffectWindow(TformFXsettings *window)
 {
     m_fx = window;
+    m_settingsMenu = new PedalSettingsMenu(*this, *window, m_context);
     window->setAssignButton(btnAssign);
     connect(btnAssign, &QPushButton::clicked, window, &TformFXsettings::btnAssignClick);
     connect(btnSetFootswitchMode, &QPushButton::clicked, window,
@@ -658,19 +662,21 @@ bool TformMain::selectPedalEffect(const QString &effectText)
     return GetResourceFile();
 }
 
-void TformMain::RequestDeviceStatus()
+StatusRequest::Outcome TformMain::RequestDeviceStatus()
 {
     EditorState &state = m_context.state;
+    // A dial turned a moment ago reaches the pedal before it reports its state.
+    m_context.writer.flushPendingDial();
     // When no status could be taken the window keeps what it showed, and must go on sending
     // what the player changes: a window left loading would turn every control silent.
     const auto nothingTaken = [&state] { state.LoadingFromDevice = false; };
     const StatusRequest::Result result = m_context.statusRequest.run(state.LatestFirmwareVersion);
     // Another request is running and will leave the window as it should be.
     if (result.outcome == StatusRequest::Outcome::Busy)
-        return;
+        return result.outcome;
     if (result.outcome != StatusRequest::Outcome::Read) {
         nothingTaken();
-        return;
+        return result.outcome;
     }
     state.DeviceFirmwareVersion = result.firmwareText;
     state.DeviceAlgorithmVersion = result.algorithmText;
@@ -684,7 +690,7 @@ void TformMain::RequestDeviceStatus()
                                       .arg(state.LatestFirmwareVersion));
         m_context.dialogs.message(kLegacyUpgradeInstructions);
         EnableUSBobjects(false);
-        return;
+        return result.outcome;
     }
     EnableUSBobjects(true);
 
@@ -693,19 +699,19 @@ void TformMain::RequestDeviceStatus()
         m_context.dialogs.message(StatusRequest::kNotBcd.arg(result.algorithmText,
                                                              QStringLiteral("algorithm version")));
         nothingTaken();
-        return;
+        return result.outcome;
     }
     if (algorithm < state.LatestAlgorithmVersion) {
         closeEffectWindow();
         m_context.dialogs.message(uploadLatestAlgorithmMessage());
         selectPedalEffect(result.effectText);
         EnableDeviceButtons(false);
-        return;
+        return result.outcome;
     }
 
     if (!selectPedalEffect(result.effectText)) {
         nothingTaken();
-        return;
+        return result.outcome;
     }
     OpenEffectWindow();
     if (m_fx) {
@@ -722,6 +728,7 @@ void TformMain::RequestDeviceStatus()
     EnableUSBobjects(true);
     state.LoadingFromDevice = false;
     m_context.exchange.Timer_USB_Read.start();
+    return result.outcome;
 }
 
 quint8 TformMain::statusValue(int index) const

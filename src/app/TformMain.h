@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/StatusRequest.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QTimer>
@@ -13,6 +15,7 @@ class QMenu;
 class QPushButton;
 struct EditorContext;
 class TformFXsettings;
+class PedalSettingsMenu;
 
 // The main window: the linked pedal, its versions, the effect list and the device buttons,
 // with the whole menu bar.
@@ -34,6 +37,7 @@ public:
     // The editor's version, major and minor number ("1.16").
     static QString appVersion();
 
+    PedalSettingsMenu *settingsMenu() const { return m_settingsMenu; }
     // The effect settings window this window opens and fills; set once at start-up.
     void setEffectWindow(TformFXsettings *window);
     // Loads the selected entry's algorithm image; false when it has no image.
@@ -91,6 +95,8 @@ public:
     QAction *menuStoreBypassStatus = nullptr;
     QAction *menuDoNotStoreBypassStatus = nullptr;
     QMenu *menuRangeLimit = nullptr;
+    QAction *menuRangeLimitOFF = nullptr;
+    QAction *menuRangeLimitON = nullptr;
     QMenu *menuFirmwareUpgrade = nullptr;
     QAction *menuFirmwareUpgradeMode = nullptr;
     QAction *menuStartFirmwareUpgrade = nullptr;
@@ -114,7 +120,8 @@ public slots:
     void ConnectOnClick();
     void menuDisconnectClick();
     void btnRequestClick();
-    void RequestDeviceStatus();
+    // The status request and what the window makes of it; returns how the request went.
+    StatusRequest::Outcome RequestDeviceStatus();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -148,4 +155,5 @@ private:
 
     EditorContext &m_context;
     TformFXsettings *m_fx = nullptr;
+    PedalSettingsMenu *m_settingsMenu = nullptr;
 };

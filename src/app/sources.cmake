@@ -2,5 +2,6 @@ list(APPEND CORE_SOURCES
   ${AREA_DIR}/SettingsFiles.cpp ${AREA_DIR}/SettingsFiles.h)
 list(APPEND GUI_SOURCES
   ${AREA_DIR}/TformMain.cpp ${AREA_DIR}/TformMain.h
+  ${AREA_DIR}/PedalSettingsMenu.cpp ${AREA_DIR}/PedalSettingsMenu.h
   ${AREA_DIR}/EditorApp.cpp ${AREA_DIR}/EditorApp.h
   ${AREA_DIR}/CommandLine.cpp ${AREA_DIR}/CommandLine.h)

@@ -401,7 +401,7 @@ bool TformFXsettings::loadingFromDevice() const
 
 void TformFXsettings::standardDialChange(RotaryDial *dial, int statusWord, int angle)
 {
-    if (loadingFromDevice())
+    if (loadingFromDevice() || m_showOnly)
         return;
     standard_parameter &record = *m_context.parameters.standard(statusWord);
     if (m_settingFromValue) {
@@ -417,7 +417,7 @@ void TformFXsettings::standardDialChange(RotaryDial *dial, int statusWord, int a
 
 void TformFXsettings::assignableDialChange(RotaryDial *dial, int statusWord, int angle)
 {
-    if (loadingFromDevice())
+    if (loadingFromDevice() || m_showOnly)
         return;
     assignable_parameter &record = *m_context.parameters.assignable(statusWord);
     if (m_settingFromValue) {
@@ -449,16 +449,24 @@ void TformFXsettings::setDialFromValue(RotaryDial *dial, int statusWord, quint32
 
 void TformFXsettings::standardSwitchChange(int statusWord, quint32 word)
 {
+    if (m_showOnly)
+        return;
     standard_parameter &record = *m_context.parameters.standard(statusWord);
-    m_context.writer.SendStandardSwitch(m_settingFromValue ? record.value : word, record);
+    if (!m_settingFromValue)
+        record.value = word; // what the pedal now holds, for Save Parameters and presets
+    m_context.writer.SendStandardSwitch(record.value, record);
 }
 
 void TformFXsettings::assignableSwitchChange(int statusWord, quint32 word)
 {
     // Set from the pedal's word, a switch shows on or off but echoes the word itself: a word
     // other than 0 or 1 turns the switch off without being changed to 0.
+    if (m_showOnly)
+        return;
     assignable_parameter &record = *m_context.parameters.assignable(statusWord);
-    m_context.writer.SendAssignableSwitch(m_settingFromValue ? record.value : word, record);
+    if (!m_settingFromValue)
+        record.value = word; // what the pedal now holds, for Save Parameters and presets
+    m_context.writer.SendAssignableSwitch(record.value, record);
 }
 
 void TformFXsettings::swtBypassSwitch(bool on)
@@ -475,7 +483,7 @@ void TformFXsettings::SendBypass(bool on)
 
 void TformFXsettings::cmbVariableWavePitchChange(int index)
 {
-    if (loadingFromDevice() || index < 0)
+    if (loadingFromDevice() || m_showOnly || index < 0)
         return;
     assignable_parameter &record = *m_context.parameters.assignable(PT::FirstHarmonicPitch);
     const QString text = FxMessages::harmonicPitchMessage(record.address, index);
@@ -486,7 +494,7 @@ void TformFXsettings::cmbVariableWavePitchChange(int index)
 
 void TformFXsettings::noteCutChange(QCheckBox *box, int statusWord)
 {
-    if (loadingFromDevice())
+    if (loadingFromDevice() || m_showOnly)
         return;
     if (m_settingFromValue) {
         // What the pedal (or a preset) holds is echoed as it is; the tuning rule is for the
@@ -675,13 +683,19 @@ void TformFXsettings::getParameterValues(int index)
 
 void TformFXsettings::SetControlsFromValues(bool send_now)
 {
-    constexpr quint32 kWord = DialMapping::kDialWordScale;
-    ParameterTable &p = m_context.parameters;
     ParameterWriter &writer = m_context.writer;
     writer.SendImmediately = send_now;
     // Every control set here echoes the record's own word (see echoValue).
     m_settingFromValue = true;
+    showValues();
+    m_settingFromValue = false;
+    writer.SendImmediately = false;
+}
 
+void TformFXsettings::showValues()
+{
+    constexpr quint32 kWord = DialMapping::kDialWordScale;
+    ParameterTable &p = m_context.parameters;
     auto setSwitch = [](QAbstractButton *control, quint32 value, quint32 on, quint32 off) {
         if (value == on)
             control->setChecked(true);
@@ -710,8 +724,73 @@ void TformFXsettings::SetControlsFromValues(bool send_now)
     swtLimitRange->setChecked(p.value(PT::LimitRangeUP) == 1);
     swtNoiseGateStatus->setChecked(p.value(PT::NoiseGateStatus) == 1);
     setDialFromValue(dialNoiseGateThreshold, PT::NoiseGateThreshold, kWord);
+}
 
-    m_settingFromValue = false;
+void TformFXsettings::LoadPresetValues(const std::array<quint32, 19> &words)
+{
+    ParameterTable &p = m_context.parameters;
+    std::array<bool, PT::kCount> differs{};
+    for (int k = 0; k < PT::kCount; ++k) {
+        differs[std::size_t(k)] = p.value(k) != words[std::size_t(k)];
+        p.setValue(k, words[std::size_t(k)]);
+    }
+    m_showOnly = true;
+    showValues();
+    m_showOnly = false;
+    // In the order the controls are set.
+    constexpr int kOrder[] = {PT::Dry,          PT::SubMix,         PT::Minus1Oct,
+                              PT::Minus2Oct,    PT::Wave,           PT::LowPass,
+                              PT::HighPass,     PT::FirstHarmonic,  PT::Split,
+                              PT::Range,        PT::InputLevel,     PT::WaveClip,
+                              PT::FirstHarmonicPitch, PT::DominantNotesCut, PT::HighNotesCut,
+                              PT::DryHPF,       PT::LimitRangeUP,   PT::NoiseGateStatus,
+                              PT::NoiseGateThreshold};
+    for (int k : kOrder) {
+        if (differs[std::size_t(k)])
+            sendValue(k);
+    }
+}
+
+void TformFXsettings::sendValue(int statusWord)
+{
+    ParameterTable &p = m_context.parameters;
+    ParameterWriter &writer = m_context.writer;
+    const quint32 value = p.value(statusWord);
+    const quint16 address = p.address(statusWord);
+    const QString name = ParameterTable::nameOf(statusWord);
+    switch (statusWord) {
+    case PT::Wave:
+    case PT::Split:
+        writer.SendStandardSwitch(value, *p.standard(statusWord));
+        return;
+    case PT::LimitRangeUP:
+    case PT::NoiseGateStatus:
+        writer.SendAssignableSwitch(value, *p.assignable(statusWord));
+        return;
+    case PT::DominantNotesCut:
+    case PT::HighNotesCut:
+        writer.WriteToDSP(QString::fromLatin1(ParameterWriter::kWriteCommandPrefix), address, value);
+        return;
+    case PT::FirstHarmonicPitch: {
+        const QString text = ParameterWriter::writeMessageText(address, value);
+        m_context.log.ConsolePrint(T::kLogHarmonicPitch + text);
+        m_context.exchange.SendHexCommand(text);
+        return;
+    }
+    default:
+        break;
+    }
+    // A dial: its word, or for the stepped dials the dial word of the step, which the pedal
+    // turns back into that step.
+    const quint32 scale = statusWord == PT::LowPass    ? DialMapping::kLowPassSteps
+                          : statusWord == PT::HighPass ? DialMapping::kHighPassSteps
+                          : statusWord == PT::Range    ? DialMapping::kRangeSteps
+                                                       : DialMapping::kDialWordScale;
+    const std::optional<quint32> word = DialMapping::WordForReportedValue(value, scale);
+    if (!word)
+        return; // a step the dial does not have
+    writer.SendImmediately = true;
+    writer.SendDialWord(*word, address, name);
     writer.SendImmediately = false;
 }
 

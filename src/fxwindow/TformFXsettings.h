@@ -57,6 +57,11 @@ public:
     // Sets every control from the records' values; send_now writes changed dials at once
     // instead of through the throttle.
     void SetControlsFromValues(bool send_now);
+    // A preset's nineteen words (status word order): each becomes its record's value, the
+    // controls show them, and every word that differs from what the pedal holds is sent at
+    // once, the word itself (for the stepped dials, the dial word of the step). Words equal to
+    // the pedal's send nothing.
+    void LoadPresetValues(const std::array<quint32, 19> &words);
 
     // Control assignments and footswitch behaviour, as hex command text.
     QString BuildAssignMessage();
@@ -147,6 +152,10 @@ private:
     // value's own word (see echoValue).
     void setDialFromValue(RotaryDial *dial, int statusWord, quint32 scale);
     void echoValue(quint16 address, const QString &name);
+    // Sets every control from its record.
+    void showValues();
+    // Sends a record's value at once, in the message its control sends.
+    void sendValue(int statusWord);
     void standardSwitchChange(int statusWord, quint32 word);
     void assignableSwitchChange(int statusWord, quint32 word);
     void swtBypassSwitch(bool on);
@@ -172,6 +181,8 @@ private:
     // While controls are set from their records' values; and for a dial, the word its change
     // echoes, if any.
     bool m_settingFromValue = false;
+    // While controls only show values: no handler sends.
+    bool m_showOnly = false;
     std::optional<quint32> m_echoWord;
     QColor m_outlineColor;
 };

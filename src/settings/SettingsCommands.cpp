@@ -1,6 +1,8 @@
 #include "settings/SettingsCommands.h"
 
 #include "console/ConsoleLog.h"
+#include "fxwindow/FxMessages.h"
+#include "settings/TuningData.h"
 #include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"
@@ -18,6 +20,8 @@ QString hex(quint32 value, int digits)
 
 // The pause after a stored command: the pedal writes its memory meanwhile.
 constexpr auto kStorePause = 100ms;
+// The pedal is bypassed this long before it takes new tuning data.
+constexpr auto kBypassBeforeTuning = 400ms;
 
 } // namespace
 
@@ -43,6 +47,9 @@ const QString SettingsCommands::kLogTuning = QStringLiteral("Tuning Message: ");
 const QString SettingsCommands::kLogChecksum = QStringLiteral("checksum byte: ");
 const QString SettingsCommands::kLogMidiChannel = QStringLiteral("Midi channel: ");
 const QString SettingsCommands::kLogErase = QStringLiteral("erase message: ");
+const QString SettingsCommands::kAskUploadTuningData = QStringLiteral("Upload Tuning Data?");
+const QString SettingsCommands::kLogTuningData = QStringLiteral("tuning data: ");
+const QString SettingsCommands::kLogTuningBytes = QStringLiteral("num_of_bytes: ");
 
 SettingsCommands::SettingsCommands(UsbTransport &transport, MessageExchange &exchange,
                                    DeviceLink &link, ConsoleLog &log, Dialogs &dialogs)
@@ -106,7 +113,7 @@ QString SettingsCommands::eraseText(const QString &i2cAddress)
 
 bool SettingsCommands::send(const QString &text, const Sending &how)
 {
-    if (m_exchange.isBusy())
+    if (m_exchange.isBusy() || !m_link.Linked)
         return false;
     QByteArray bytes(int(text.size() / 2), '\0');
     if (!MessageExchange::isHexCommand(text)
@@ -186,5 +193,20 @@ bool SettingsCommands::EraseEEPROM(const QString &i2cAddress)
 {
     const QString text = eraseText(i2cAddress);
     m_log.ConsolePrint(kLogErase + text);
+    return send(text, {QString(), true, kStorePause});
+}
+
+bool SettingsCommands::UploadTuningData()
+{
+    const QString table = TuningData::BuildTuningData();
+    m_log.ConsolePrint(kLogTuningData + table);
+    if (m_exchange.isBusy() || m_dialogs.confirm(kAskUploadTuningData) == Dialogs::Answer::No)
+        return false;
+    if (!m_link.Linked)
+        return false;
+    m_transport.WriteBytes(QByteArray::fromHex(FxMessages::bypassMessage(true).toLatin1()));
+    Wait::pause(kBypassBeforeTuning);
+    const QString text = QStringLiteral("0E") + table;
+    m_log.ConsolePrint(kLogTuningBytes + QString::number(text.size() / 2));
     return send(text, {QString(), true, kStorePause});
 }

@@ -33,6 +33,9 @@ public:
     static const QString kLogChecksum;
     static const QString kLogMidiChannel;
     static const QString kLogErase;
+    static const QString kAskUploadTuningData;
+    static const QString kLogTuningData;
+    static const QString kLogTuningBytes;
 
     // "03" and the nine stored words (Input Level to Noise Gate Threshold), 8 digits each.
     static QString storeSettingsText(const std::array<quint32, 9> &words);
@@ -61,6 +64,8 @@ public:
     bool RangeLimit(bool on);
     // Erase Settings: the warning, then the erase at "50".
     bool EraseSettings();
+    // Upload Tuning Data: the table, bypass on 400 ms before it, then the 641-byte command.
+    bool UploadTuningData();
     // The erase itself, without a question (the debug console's Erase E2P asks its own).
     bool EraseEEPROM(const QString &i2cAddress);
 

@@ -1,0 +1,232 @@
+#include "app/PedalSettingsMenu.h"
+
+#include "app/EditorContext.h"
+#include "app/EditorState.h"
+#include "app/SettingsFiles.h"
+#include "app/TformMain.h"
+#include "console/ConsoleLog.h"
+#include "fx/ParameterTable.h"
+#include "fx/ParameterWriter.h"
+#include "fxwindow/TformFXsettings.h"
+#include "link/DeviceLink.h"
+#include "link/MessageExchange.h"
+#include "link/UsbTransport.h"
+#include "platform/Dialogs.h"
+#include "presets/PresetFile.h"
+#include "settings/SettingsCommands.h"
+
+#include <QAction>
+#include <QDir>
+#include <QPushButton>
+
+namespace {
+
+// The nine words Save Parameters stores: the assignable parameters, Input Level to Noise Gate
+// Threshold, which are status words 10 to 18.
+std::array<quint32, 9> storedWords(const ParameterTable &parameters)
+{
+    std::array<quint32, 9> words{};
+    for (int i = 0; i < 9; ++i)
+        words[std::size_t(i)] = parameters.value(ParameterTable::InputLevel + i);
+    return words;
+}
+
+} // namespace
+
+PedalSettingsMenu::PedalSettingsMenu(TformMain &main, TformFXsettings &fx, EditorContext &context)
+    : QObject(&main), m_main(main), m_fx(fx), m_context(context)
+{
+    connect(main.btnSaveParameters, &QPushButton::clicked, this,
+            &PedalSettingsMenu::btnSaveParametersClick);
+    connect(main.btnSetTuning, &QPushButton::clicked, this, &PedalSettingsMenu::btnSetTuningClick);
+    for (QAction *item : std::as_const(main.MIDIchannelItems)) {
+        connect(item, &QAction::triggered, this,
+                [this, item] { menuMIDIchannelsClickItem(item->text()); });
+    }
+    connect(main.menuStandard, &QAction::triggered, this, &PedalSettingsMenu::menuStandardClick);
+    connect(main.menuLow, &QAction::triggered, this, &PedalSettingsMenu::menuLowClick);
+    connect(main.menuStoreBypassStatus, &QAction::triggered, this,
+            &PedalSettingsMenu::menuStoreBypassStatusClick);
+    connect(main.menuDoNotStoreBypassStatus, &QAction::triggered, this,
+            &PedalSettingsMenu::menuDoNotStoreBypassStatusClick);
+    connect(main.menuRangeLimitON, &QAction::triggered, this,
+            &PedalSettingsMenu::menuRangeLimitONClick);
+    connect(main.menuRangeLimitOFF, &QAction::triggered, this,
+            &PedalSettingsMenu::menuRangeLimitOFFClick);
+    connect(main.menuEraseSettings, &QAction::triggered, this,
+            &PedalSettingsMenu::menuEraseSettingsClick);
+    connect(main.menuUploadTuningsData, &QAction::triggered, this,
+            &PedalSettingsMenu::menuUploadTuningsDataClick);
+    connect(main.menuSavePreset, &QAction::triggered, this, &PedalSettingsMenu::menuSavePresetClick);
+    connect(main.menuLoadPreset, &QAction::triggered, this, &PedalSettingsMenu::menuLoadPresetClick);
+}
+
+bool PedalSettingsMenu::pedalFree() const
+{
+    return m_context.link.Linked && !m_context.exchange.isBusy();
+}
+
+void PedalSettingsMenu::btnSaveParametersClick()
+{
+    if (!pedalFree())
+        return;
+    // A dial turned a moment ago is what the player means to store.
+    m_context.writer.flushPendingDial();
+    m_context.settingsCommands.SaveParameters(storedWords(m_context.parameters));
+}
+
+void PedalSettingsMenu::btnSetTuningClick()
+{
+    if (!pedalFree())
+        return;
+    m_context.settingsCommands.SetTuning(m_context.state.CurrentTuning,
+                                         m_context.state.SemitoneVariation);
+}
+
+void PedalSettingsMenu::menuMIDIchannelsClickItem(const QString &caption)
+{
+    // The tick follows the pedal's report only, not the click.
+    if (QAction *item = qobject_cast<QAction *>(sender()))
+        item->setChecked(!item->isChecked());
+    if (!pedalFree())
+        return;
+    m_context.settingsCommands.SetMidiChannel(caption);
+}
+
+void PedalSettingsMenu::chooseInstrument(bool low)
+{
+    const quint8 code = low ? SettingsCommands::kInstrumentLow : SettingsCommands::kInstrumentStandard;
+    m_context.state.InstrumentRangeCode = code;
+    m_main.menuStandard->setChecked(!low);
+    m_main.menuLow->setChecked(low);
+    SettingsFiles &settings = m_context.settings;
+    if (!settings.writeSetting(SettingsFiles::InstrumentFile,
+                               low ? QStringLiteral("BASS") : QStringLiteral("GUITAR"))) {
+        m_context.dialogs.message(PresetFile::kSaveError
+                                  + QDir(settings.productFolder()).filePath(SettingsFiles::InstrumentFile));
+        return;
+    }
+    if (!pedalFree())
+        return;
+    m_context.settingsCommands.ChangeInstrument(code);
+}
+
+void PedalSettingsMenu::menuStandardClick()
+{
+    chooseInstrument(false);
+}
+
+void PedalSettingsMenu::menuLowClick()
+{
+    chooseInstrument(true);
+}
+
+void PedalSettingsMenu::menuStoreBypassStatusClick()
+{
+    m_main.menuStoreBypassStatus->setChecked(true);
+    m_main.menuDoNotStoreBypassStatus->setChecked(false);
+    if (pedalFree())
+        m_context.settingsCommands.ChangeStoreBypassStatus(true);
+}
+
+void PedalSettingsMenu::menuDoNotStoreBypassStatusClick()
+{
+    m_main.menuStoreBypassStatus->setChecked(false);
+    m_main.menuDoNotStoreBypassStatus->setChecked(true);
+    if (pedalFree())
+        m_context.settingsCommands.ChangeStoreBypassStatus(false);
+}
+
+void PedalSettingsMenu::menuRangeLimitONClick()
+{
+    if (pedalFree())
+        m_context.settingsCommands.RangeLimit(true);
+    m_main.menuRangeLimitON->setChecked(true);
+    m_main.menuRangeLimitOFF->setChecked(false);
+}
+
+void PedalSettingsMenu::menuRangeLimitOFFClick()
+{
+    if (pedalFree())
+        m_context.settingsCommands.RangeLimit(false);
+    m_main.menuRangeLimitON->setChecked(false);
+    m_main.menuRangeLimitOFF->setChecked(true);
+}
+
+void PedalSettingsMenu::menuEraseSettingsClick()
+{
+    if (pedalFree())
+        m_context.settingsCommands.EraseSettings();
+}
+
+void PedalSettingsMenu::menuUploadTuningsDataClick()
+{
+    if (pedalFree())
+        m_context.settingsCommands.UploadTuningData();
+}
+
+QString PedalSettingsMenu::presetFolder() const
+{
+    return QDir(m_context.settings.productFolder()).filePath(PresetFile::kFolderName);
+}
+
+bool PedalSettingsMenu::makePresetFolder()
+{
+    const QString folder = presetFolder();
+    if (QDir().mkpath(folder))
+        return true;
+    m_context.dialogs.message(QStringLiteral("Error creating folder: ") + folder);
+    return false;
+}
+
+void PedalSettingsMenu::menuSavePresetClick()
+{
+    if (!pedalFree())
+        return;
+    // The pedal's current values first; its own messages (an old firmware, say) are shown and
+    // saving goes on with what the window holds, unless the pedal is gone.
+    const StatusRequest::Outcome outcome = m_main.RequestDeviceStatus();
+    if (outcome == StatusRequest::Outcome::Busy || outcome == StatusRequest::Outcome::Interrupted
+        || m_context.transport.lineLost())
+        return;
+    PresetFile::Words words{};
+    for (int k = 0; k < PresetFile::kWords; ++k)
+        words[std::size_t(k)] = m_context.parameters.value(k);
+    if (!makePresetFolder())
+        return;
+    const QString chosen = m_context.dialogs.saveFileName(
+        PresetFile::kSaveTitle, PresetFile::kFilter, PresetFile::kDefaultSuffix, presetFolder());
+    if (chosen.isEmpty())
+        return;
+    const QString path = PresetFile::withExtension(chosen);
+    QString error;
+    if (PresetFile::write(path, words, &error))
+        m_context.dialogs.message(PresetFile::kSaved + path);
+    else
+        m_context.dialogs.message(PresetFile::kSaveError + error);
+}
+
+void PedalSettingsMenu::menuLoadPresetClick()
+{
+    if (!pedalFree())
+        return;
+    if (!makePresetFolder())
+        return;
+    const QString path = m_context.dialogs.openFileName(PresetFile::kOpenTitle, PresetFile::kFilter,
+                                                        presetFolder());
+    if (path.isEmpty())
+        return;
+    const PresetFile::Parsed preset = PresetFile::read(path);
+    if (!preset.ok) {
+        m_context.dialogs.message(PresetFile::kLoadError + path + QStringLiteral(": ")
+                                  + preset.error);
+        return;
+    }
+    m_context.dialogs.message(PresetFile::kLoaded + path);
+    for (int k = 0; k < PresetFile::kLoadLogLabels.size(); ++k)
+        m_context.log.ConsolePrint(PresetFile::kLoadLogLabels.at(k) + preset.fields.at(k));
+    // The dialogs ran their own event loops: the pedal may have been unlinked meanwhile.
+    if (!pedalFree())
+        return;
+    m_fx.LoadPresetValues(preset.words);
+}
