@@ -8,7 +8,10 @@
 //  - dial_sweep_cpu_ms: processor time to turn one dial through its whole travel a degree at a
 //    time with the arrow key, events (repaints included) running after each degree, until the
 //    throttle has written the last message. Median of 5 sweeps (1 with --smoke).
-// Both check that the work really happened (window filled, the pedal holding the final word)
+//  - preset_roundtrip_ms: a preset written from the window's records, then loaded through
+//    File > Load Preset (scripted dialogs), until all nineteen differing words have gone to
+//    the pedal. Median of 21 (2 with --smoke).
+// Each checks that the work really happened (window filled, the pedal holding the final word)
 // and print nothing for a figure when it did not.
 
 #include "BenchSupport.h"
@@ -17,6 +20,7 @@
 #include "app/EditorState.h"
 #include "app/TformMain.h"
 #include "fx/DialMapping.h"
+#include "fx/ParameterTable.h"
 #include "fx/ParameterWriter.h"
 #include "fxwindow/TformFXsettings.h"
 #include "link/DeviceLink.h"
@@ -25,10 +29,12 @@
 #include "platform/ScriptedDialogs.h"
 #include "platform/Shell.h"
 #include "platform/Wait.h"
+#include "presets/PresetFile.h"
 #include "sim/SimulatedPedal.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -155,6 +161,66 @@ bool dialSweep(int runs)
     return true;
 }
 
+// Two sounds that differ in every word, so that each load sends all nineteen.
+PresetFile::Words presetSound(bool second)
+{
+    PresetFile::Words words{};
+    for (int k = 0; k < PresetFile::kWords; ++k)
+        words[std::size_t(k)] = second ? 0x200000u + quint32(k) : 0x300000u + quint32(k);
+    words[ParameterTable::Wave] = second ? 0x400000 : 0x600000;
+    words[ParameterTable::LowPass] = second ? 3 : 20;
+    words[ParameterTable::HighPass] = second ? 2 : 9;
+    words[ParameterTable::Range] = second ? 1 : 17;
+    words[ParameterTable::FirstHarmonicPitch] = second ? 0x455558 : 0x600000;
+    for (int k : {ParameterTable::Split, ParameterTable::DominantNotesCut, ParameterTable::HighNotesCut,
+                  ParameterTable::LimitRangeUP, ParameterTable::NoiseGateStatus})
+        words[std::size_t(k)] = second ? 1 : 0;
+    return words;
+}
+
+bool presetRoundTrip(int runs)
+{
+    LinkedEditor linked;
+    if (!linked.link())
+        return false;
+    EditorApp &editor = *linked.editor;
+    SimulatedPedal &pedal = linked.bridge.pedal();
+    ParameterTable &parameters = editor.context().parameters;
+    const QString path = QDir(linked.home.path()).filePath(QStringLiteral("bench.txt"));
+
+    std::vector<double> results;
+    for (int i = 0; i < runs; ++i) {
+        const PresetFile::Words sound = presetSound(i % 2 == 0);
+        for (int k = 0; k < PresetFile::kWords; ++k)
+            parameters.setValue(k, sound[std::size_t(k)]);
+        // The window still shows, and the pedal still holds, the other sound.
+        const qint64 wall0 = clockNs(CLOCK_MONOTONIC);
+        PresetFile::Words saved{};
+        for (int k = 0; k < PresetFile::kWords; ++k)
+            saved[std::size_t(k)] = parameters.value(k);
+        QString error;
+        const bool written = PresetFile::write(path, saved, &error);
+        for (int k = 0; k < PresetFile::kWords; ++k)
+            parameters.setValue(k, presetSound(i % 2 != 0)[std::size_t(k)]);
+        linked.dialogs.queueFileName(path);
+        editor.mainWindow().menuLoadPreset->trigger();
+        const qint64 wall1 = clockNs(CLOCK_MONOTONIC);
+        bool exact = written;
+        for (int k = 0; k < PresetFile::kWords && exact; ++k)
+            exact = pedal.parameterWord(k) == sound[std::size_t(k)];
+        if (!exact) {
+            std::fprintf(stderr, "preset round trip: the pedal does not hold the preset: %s %s\n",
+                         qPrintable(error), qPrintable(linked.dialogs.messages().join(QStringLiteral("; "))));
+            return false;
+        }
+        results.push_back(double(wall1 - wall0) / 1e6);
+        std::fprintf(stderr, "preset round trip: %.2f ms\n", results.back());
+    }
+    std::printf("preset_roundtrip_ms %.2f ms\n", bench::median(results));
+    std::fflush(stdout);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -164,5 +230,6 @@ int main(int argc, char **argv)
     const bool smoke = bench::isSmokeRun(argc, argv);
     bool ok = statusToWindow(smoke ? 3 : 21);
     ok = dialSweep(smoke ? 1 : 5) && ok;
+    ok = presetRoundTrip(smoke ? 2 : 21) && ok;
     return ok ? 0 : 1;
 }
