@@ -56,6 +56,7 @@ class TestPedalFaults : public QObject
 
 private slots:
     void confirmedCommandSurvivesAnOpenQuestion();
+    void unlinkWhileAQuestionIsOpenSendsNothing();
     void linkLeavesThePedalsWords_data();
     void linkLeavesThePedalsWords();
     void everyStepComesBack();
@@ -99,6 +100,29 @@ void TestPedalFaults::confirmedCommandSurvivesAnOpenQuestion()
     QByteArray expected = eeprom;
     expected.replace(SimulatedPedal::kEeAssignedFlags, 15, hex("010000000000C6FFFFFFFFFFFFFFFF"));
     QCOMPARE(e.pedal().eeprom(), expected);
+}
+
+void TestPedalFaults::unlinkWhileAQuestionIsOpenSendsNothing()
+{
+    for (QPushButton *(*button)(LinkedEditor &) :
+         {+[](LinkedEditor &e) { return e.main().btnAssign; },
+          +[](LinkedEditor &e) { return e.main().btnSaveParameters; },
+          +[](LinkedEditor &e) { return e.main().btnSetTuning; }}) {
+        LinkedEditor e;
+        e.start();
+        e.link();
+        QVERIFY(e.settle());
+        e.pedal().clearCommandLog();
+        e.editor.dialogs.setOpenTime(150ms);
+        // The player unlinks from the main window while the question waits for an answer.
+        QTimer::singleShot(50, e.main().menuDisconnect, &QAction::trigger);
+        button(e)->click();
+        QCOMPARE(e.editor.dialogs.questions().size(), 1);
+        QVERIFY2(e.editor.dialogs.messages().isEmpty(),
+                 qPrintable(e.editor.dialogs.messages().join('|')));
+        QVERIFY(e.pedal().commandLog().isEmpty());
+        QVERIFY(!e.editor.app->context().link.Linked);
+    }
 }
 
 void TestPedalFaults::linkLeavesThePedalsWords_data()

@@ -851,6 +851,8 @@ QString TformFXsettings::BuildAssignMessage()
 
 void TformFXsettings::btnAssignClick()
 {
+    if (m_context.exchange.isBusy())
+        return;
     const QString text = BuildAssignMessage();
     // The message keeps its own bytes while the question is open: timers run meanwhile, and
     // the dial throttle writes through TransmitBuffer.
@@ -858,6 +860,9 @@ void TformFXsettings::btnAssignClick()
     MessageExchange::hexToBytes(text, message);
     MessageExchange::hexToBytes(text, m_context.transport.TransmitBuffer);
     if (m_context.dialogs.confirm(T::kUploadAssignments) == Dialogs::Answer::No)
+        return;
+    // The question ran its own event loop: the player may have unlinked meanwhile.
+    if (!m_context.link.Linked)
         return;
     m_context.transport.WriteBytes(message);
     // A moment's pause against a double click uploading twice.
@@ -880,6 +885,8 @@ QString TformFXsettings::BuildFootswitchMessage()
 
 void TformFXsettings::btnSetFootswitchModeClick()
 {
+    if (m_context.exchange.isBusy())
+        return;
     const QString text = BuildFootswitchMessage();
     m_context.log.ConsolePrint(text);
     m_context.exchange.SendHexCommand(text);
