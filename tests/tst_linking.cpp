@@ -47,6 +47,7 @@ private slots:
     void missingPortIsReportedOnceAndNotListed();
     void vanishedPortIsNotOffered();
     void messagesGoToTheConsoleToo();
+    void refusedAccessAdviceFitsTheSystem();
     void refusedOpenIsExplained_data();
     void refusedOpenIsExplained();
     void busyPortIsToldFromRefusedAccess_data();
@@ -464,6 +465,31 @@ void TestLinking::messagesGoToTheConsoleToo()
     const QStringList log = editor.log();
     QVERIFY(log.indexOf(shown.at(0)) > log.indexOf(QStringLiteral("serial number: A1")));
     QVERIFY(log.indexOf(shown.at(1)) > log.indexOf(QStringLiteral("FT device count: 0")));
+}
+
+void TestLinking::refusedAccessAdviceFitsTheSystem()
+{
+    QTemporaryDir withRule;
+    QTemporaryDir withoutRule;
+    QFile rule(QDir(withRule.path()).filePath(QStringLiteral("70-brumo-pedal.rules")));
+    QVERIFY(rule.open(QIODevice::WriteOnly));
+    rule.close();
+    const QString dialout = QStringLiteral(
+        "The system refused access to /dev/ttyUSB0. On Linux, serial ports belong to the group "
+        "\"dialout\": add yourself to it with \"sudo usermod -aG dialout $USER\", then log out "
+        "and in again.");
+    // The package's rule gives the person at the seat the pedal's bridge: replugging is enough.
+    QCOMPARE(SerialPortBridge::permissionHint(QStringLiteral("/dev/ttyUSB0"), true,
+                                              {withoutRule.path(), withRule.path()}),
+             QStringLiteral("The system refused access to /dev/ttyUSB0. Unplug the pedal and plug "
+                            "it in again: the editor's device rule then gives you access to it."));
+    QCOMPARE(SerialPortBridge::permissionHint(QStringLiteral("/dev/ttyUSB0"), true,
+                                              {withoutRule.path()}),
+             dialout);
+    // The rule knows nothing of a port named on the command line.
+    QCOMPARE(SerialPortBridge::permissionHint(QStringLiteral("/dev/ttyUSB0"), false,
+                                              {withRule.path()}),
+             dialout);
 }
 
 void TestLinking::refusedOpenIsExplained_data()

@@ -20,6 +20,9 @@ constexpr int kWriteDrainMs = 8000;
 const char kPermissionHint[] =
     "The system refused access to %1. On Linux, serial ports belong to the group \"dialout\": "
     "add yourself to it with \"sudo usermod -aG dialout $USER\", then log out and in again.";
+const char kReplugHint[] =
+    "The system refused access to %1. Unplug the pedal and plug it in again: the editor's "
+    "device rule then gives you access to it.";
 const char kBusyHint[] = "%1 is in use by another program. Close that program and try again.";
 const char kGoneHint[] = "%1 is no longer there. Check the USB cable, then use Scan.";
 const char kMissingPort[]
@@ -58,6 +61,23 @@ bool mayHaveUsbSerialPorts()
 
 } // namespace
 
+const QString SerialPortBridge::kSeatAccessRule = QStringLiteral("70-brumo-pedal.rules");
+const QStringList SerialPortBridge::kRuleFolders = {
+    QStringLiteral("/etc/udev/rules.d"), QStringLiteral("/run/udev/rules.d"),
+    QStringLiteral("/usr/lib/udev/rules.d"), QStringLiteral("/lib/udev/rules.d")};
+
+QString SerialPortBridge::permissionHint(const QString &location, bool usbBridge,
+                                         const QStringList &ruleFolders)
+{
+    if (usbBridge) {
+        for (const QString &folder : ruleFolders) {
+            if (QFileInfo::exists(QDir(folder).filePath(kSeatAccessRule)))
+                return QString::fromLatin1(kReplugHint).arg(location);
+        }
+    }
+    return QString::fromLatin1(kPermissionHint).arg(location);
+}
+
 SerialPortBridge::SerialPortBridge(const QStringList &extraPorts) : m_extraPorts(extraPorts)
 {
     for (const QString &path : extraPorts) {
@@ -83,6 +103,7 @@ void SerialPortBridge::refresh()
         entry.location = info.systemLocation();
         entry.description = info.description().toLocal8Bit();
         entry.serial = info.serialNumber().toLocal8Bit();
+        entry.usbBridge = true;
         if (entry.serial.isEmpty())
             entry.serial = entry.location.toLocal8Bit();
         m_entries.append(entry);
@@ -132,9 +153,9 @@ FtStatus SerialPortBridge::openEntry(const Entry &entry, FtHandle &handle)
         FtStatus status = FT_DEVICE_NOT_OPENED;
         switch (serialPort->error()) {
         case QSerialPort::PermissionError:
-            m_hint = QString::fromLatin1(
-                systemRefusesAccess(entry.location) ? kPermissionHint : kBusyHint)
-                         .arg(entry.location);
+            m_hint = systemRefusesAccess(entry.location)
+                         ? permissionHint(entry.location, entry.usbBridge)
+                         : QString::fromLatin1(kBusyHint).arg(entry.location);
             break;
         case QSerialPort::OpenError:
             m_hint = QString::fromLatin1(kBusyHint).arg(entry.location);

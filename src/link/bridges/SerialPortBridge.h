@@ -16,6 +16,17 @@ class SerialPortBridge : public FtdiBridge
 public:
     static constexpr quint16 kFtdiVendorId = 0x0403;
 
+    // The rule the editor's package installs: it gives the person at the seat access to a USB
+    // bridge of the pedal's vendor.
+    static const QString kSeatAccessRule;
+    // Where the system looks for device rules.
+    static const QStringList kRuleFolders;
+    // What to tell a player the system refused a port: with the seat access rule installed
+    // (in one of ruleFolders) and a USB bridge of the pedal's vendor, replugging is enough;
+    // otherwise the port's group must be joined.
+    static QString permissionHint(const QString &location, bool usbBridge,
+                                  const QStringList &ruleFolders = kRuleFolders);
+
     explicit SerialPortBridge(const QStringList &extraPorts = {});
     ~SerialPortBridge() override;
 
@@ -44,6 +55,7 @@ private:
         QString location; // path of the device node
         QByteArray description;
         QByteArray serial;
+        bool usbBridge = false; // found by the pedal's USB vendor, not named on the command line
     };
 
     void refresh();

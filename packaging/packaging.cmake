@@ -1,0 +1,48 @@
+# Installation into /usr and the Debian package built from it (scripts/package).
+include(GNUInstallDirs)
+
+install(TARGETS brumo-editor brumo-pedal-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/example.kelvaaudio.BrumoEditor.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/example.kelvaaudio.BrumoEditor.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/brumo-editor.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/brumo-editor.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/70-brumo-pedal.rules DESTINATION lib/udev/rules.d)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brumo-editor)
+
+# Debian wants the changelog compressed with gzip's best setting and no time stamp.
+set(BRUMO_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(
+  OUTPUT ${BRUMO_CHANGELOG_GZ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+  COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/changelog > ${BRUMO_CHANGELOG_GZ}
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog VERBATIM)
+add_custom_target(brumo-changelog ALL DEPENDS ${BRUMO_CHANGELOG_GZ})
+install(FILES ${BRUMO_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brumo-editor)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME brumo-editor)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "KELVA Audio")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "editor for the Brumo MK3 octave pedal")
+# The synopsis is the summary above; these are the lines of the long description, joined by
+# CPack with the leading space Debian wants (an empty line becomes " .").
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "The Brumo Editor links the Brumo MK3 guitar and bass effect pedal over USB.\nIt turns every effect parameter live, assigns parameters to the pedal's\ncontrols and footswitch, stores settings in the pedal, keeps sounds as preset\nfiles, uploads effect algorithms and upgrades the pedal's firmware.\n\nThe package also holds brumo-pedal-sim, a simulated pedal served on a\npseudo-terminal, and a udev rule that lets the person at the seat use the\npedal without joining the dialout group.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KELVA Audio <support@kelva-audio.example>")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.kelva-audio.example/")
+# The libraries the programs link are found by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Directories the package shares with the system keep the system's permissions.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+include(CPack)
