@@ -29,7 +29,7 @@ using Words = std::array<quint32, SimulatedPedal::kParameterCount>;
 
 Words wordsOf(const SimulatedPedal &pedal)
 {
-    Words words{};
+    Words words {};
     for (int k = 0; k < SimulatedPedal::kParameterCount; ++k)
         words[std::size_t(k)] = pedal.parameterWord(k);
     return words;
@@ -43,15 +43,14 @@ QByteArray hex(const char *text)
 // Status words of the dials that the pedal reports as step indices.
 constexpr int kLowPass = 5, kHighPass = 6, kRange = 9;
 
-const QString kLineLost =
-    QStringLiteral("The pedal is no longer connected. Check the USB cable, then use Scan.");
+const QString kLineLost
+    = QStringLiteral("The pedal is no longer connected. Check the USB cable, then use Scan.");
 
 } // namespace
 
 Q_DECLARE_METATYPE(Words)
 
-class TestPedalFaults : public QObject
-{
+class TestPedalFaults : public QObject {
     Q_OBJECT
 
 private slots:
@@ -91,10 +90,10 @@ void TestPedalFaults::confirmedCommandSurvivesAnOpenQuestion()
     e.main().btnAssign->click();
     QVERIFY(e.settle());
 
-    QCOMPARE(e.editor.dialogs.questions(), QStringList{"Upload Assignments?"});
+    QCOMPARE(e.editor.dialogs.questions(), QStringList { "Upload Assignments?" });
     // The dial's word once, then exactly the assignment the player confirmed.
     QCOMPARE(e.pedal().commandLog(),
-             (QList<QByteArray>{hex("010027006A8000"), hex("04010000000000C6FFFFFFFFFFFFFFFF")}));
+        (QList<QByteArray> { hex("010027006A8000"), hex("04010000000000C6FFFFFFFFFFFFFFFF") }));
     QCOMPARE(e.pedal().assignedAddress(0), quint16(0x00C6));
     // Nothing else reached the pedal's memory.
     QByteArray expected = eeprom;
@@ -105,9 +104,9 @@ void TestPedalFaults::confirmedCommandSurvivesAnOpenQuestion()
 void TestPedalFaults::unlinkWhileAQuestionIsOpenSendsNothing()
 {
     for (QPushButton *(*button)(LinkedEditor &) :
-         {+[](LinkedEditor &e) { return e.main().btnAssign; },
-          +[](LinkedEditor &e) { return e.main().btnSaveParameters; },
-          +[](LinkedEditor &e) { return e.main().btnSetTuning; }}) {
+        { +[](LinkedEditor &e) { return e.main().btnAssign; },
+            +[](LinkedEditor &e) { return e.main().btnSaveParameters; },
+            +[](LinkedEditor &e) { return e.main().btnSetTuning; } }) {
         LinkedEditor e;
         e.start();
         e.link();
@@ -119,7 +118,7 @@ void TestPedalFaults::unlinkWhileAQuestionIsOpenSendsNothing()
         button(e)->click();
         QCOMPARE(e.editor.dialogs.questions().size(), 1);
         QVERIFY2(e.editor.dialogs.messages().isEmpty(),
-                 qPrintable(e.editor.dialogs.messages().join('|')));
+            qPrintable(e.editor.dialogs.messages().join('|')));
         QVERIFY(e.pedal().commandLog().isEmpty());
         QVERIFY(!e.editor.app->context().link.Linked);
     }
@@ -131,22 +130,20 @@ void TestPedalFaults::linkLeavesThePedalsWords_data()
     // Status word order: Dry, Sub Mix, -1 Oct, -2 Oct, Wave, Low Pass, High Pass, 1st Harmonic,
     // Split, Range, Input Level, Pitch, Wave Clip, Dominant, High Cut, Dry HPF, Limit, Gate,
     // Gate Threshold.
-    QTest::newRow("minimum") << Words{0, 0, 0, 0, 0x600000, 0, 0, 0, 0, 0, 0, 0x200000, 0, 0, 0, 0,
-                                      0, 0, 0};
-    QTest::newRow("maximum")
-        << Words{0x7FE000, 0x7FE000, 0x7FE000, 0x7FE000, 0x400000, 24, 16, 0x7FE000, 1, 22,
-                 0x7FE000, 0x800000, 0x7FE000, 1, 1, 0x7FE000, 1, 1, 0x7FE000};
-    QTest::newRow("middle")
-        << Words{0x400000, 0x400000, 0x400000, 0x400000, 0x400000, 12, 8, 0x400000, 1, 11,
-                 0x400000, 0x400000, 0x400000, 0, 1, 0x400000, 0, 1, 0x400000};
+    QTest::newRow("minimum") << Words { 0, 0, 0, 0, 0x600000, 0, 0, 0, 0, 0, 0, 0x200000, 0, 0, 0,
+        0, 0, 0, 0 };
+    QTest::newRow("maximum") << Words { 0x7FE000, 0x7FE000, 0x7FE000, 0x7FE000, 0x400000, 24, 16,
+        0x7FE000, 1, 22, 0x7FE000, 0x800000, 0x7FE000, 1, 1, 0x7FE000, 1, 1, 0x7FE000 };
+    QTest::newRow("middle") << Words { 0x400000, 0x400000, 0x400000, 0x400000, 0x400000, 12, 8,
+        0x400000, 1, 11, 0x400000, 0x400000, 0x400000, 0, 1, 0x400000, 0, 1, 0x400000 };
     // Words whose level no whole-degree angle gives: the dial shows the nearest angle, and a
     // word recomputed from it would differ (0x000A0000 is level 80, read back as 76).
     QTest::newRow("between dial positions")
-        << Words{0x000A0000, 0x000E0000, 0x00072000, 0x00072345, 0x400000, 3, 5, 0x0018E000, 0,
-                 7, 0x000A0000, 0x455558, 0x0FFFFFFF, 0, 0, 0x7FFFFF, 0, 0, 0x000E0000};
+        << Words { 0x000A0000, 0x000E0000, 0x00072000, 0x00072345, 0x400000, 3, 5, 0x0018E000, 0, 7,
+               0x000A0000, 0x455558, 0x0FFFFFFF, 0, 0, 0x7FFFFF, 0, 0, 0x000E0000 };
     QTest::newRow("words out of any dial's range")
-        << Words{0x80000000, 0xFFFFFFFF, 0x00001FFF, 0x00800000, 0x12345678, 25, 99, 7, 5, 200,
-                 0x00FFE000, 0x455550, 0xC0DE0000, 2, 7, 0x00002000, 9, 3, 0x00800001};
+        << Words { 0x80000000, 0xFFFFFFFF, 0x00001FFF, 0x00800000, 0x12345678, 25, 99, 7, 5, 200,
+               0x00FFE000, 0x455550, 0xC0DE0000, 2, 7, 0x00002000, 9, 3, 0x00800001 };
 }
 
 void TestPedalFaults::linkLeavesThePedalsWords()
@@ -172,14 +169,13 @@ void TestPedalFaults::everyStepComesBack()
     e.start();
     e.link();
     QVERIFY(e.settle());
-    const struct
-    {
+    const struct {
         int word;
         quint32 steps;
         RotaryDial *dial;
-    } stepped[] = {{kLowPass, DialMapping::kLowPassSteps, e.fx().dialLowPass},
-                   {kHighPass, DialMapping::kHighPassSteps, e.fx().dialHighPass},
-                   {kRange, DialMapping::kRangeSteps, e.fx().dialRange}};
+    } stepped[] = { { kLowPass, DialMapping::kLowPassSteps, e.fx().dialLowPass },
+        { kHighPass, DialMapping::kHighPassSteps, e.fx().dialHighPass },
+        { kRange, DialMapping::kRangeSteps, e.fx().dialRange } };
     for (quint32 step = 0; step <= 24; ++step) {
         // Each dial turned to the angle the editor shows for the step (one at a time: the
         // throttle sends only the newest dial message)...
@@ -223,7 +219,8 @@ void TestPedalFaults::requestCannotStartInsideAnother()
     e.link();
     click.stop();
     QVERIFY(clicks > 0);
-    QVERIFY2(e.editor.dialogs.messages().isEmpty(), qPrintable(e.editor.dialogs.messages().join('|')));
+    QVERIFY2(
+        e.editor.dialogs.messages().isEmpty(), qPrintable(e.editor.dialogs.messages().join('|')));
     QCOMPARE(e.pedal().commandLog().count(hex("0200")), 1);
     QVERIFY(e.fx().isVisible());
     QCOMPARE(e.main().lblFirmwareVersion->text(), QStringLiteral("Device Firmware: 12"));
@@ -250,7 +247,8 @@ void TestPedalFaults::replyPausingAfterALineEnd()
     e.pedal().setFaults(faults);
     e.start();
     e.link();
-    QVERIFY2(e.editor.dialogs.messages().isEmpty(), qPrintable(e.editor.dialogs.messages().join('|')));
+    QVERIFY2(
+        e.editor.dialogs.messages().isEmpty(), qPrintable(e.editor.dialogs.messages().join('|')));
     QCOMPARE(e.editor.app->context().exchange.received_bytes_array.size(), 102);
     QCOMPARE(e.main().lblFirmwareVersion->text(), QStringLiteral("Device Firmware: 12"));
     QCOMPARE(e.editor.app->context().parameters.value(0), 0x7FE000u);
@@ -271,7 +269,8 @@ void TestPedalFaults::wordsSentUnpromptedAreNotAReply()
     e.main().menuDisconnect->trigger();
     e.pedal().say("5\r\n");
     e.link();
-    QVERIFY2(e.editor.dialogs.messages().isEmpty(), qPrintable(e.editor.dialogs.messages().join('|')));
+    QVERIFY2(
+        e.editor.dialogs.messages().isEmpty(), qPrintable(e.editor.dialogs.messages().join('|')));
     QCOMPARE(e.main().lblFirmwareVersion->text(), QStringLiteral("Device Firmware: 12"));
     QVERIFY(e.fx().isVisible());
 }
@@ -289,8 +288,8 @@ void TestPedalFaults::lateReplyIsNotTakenByTheNextRequest()
     e.pedal().setFaults(late);
     e.main().btnRequest->click();
     QCOMPARE(e.editor.dialogs.messages(),
-             QStringList{"The pedal did not answer the status request. Check that it is powered "
-                         "and connected, then choose Request again."});
+        QStringList { "The pedal did not answer the status request. Check that it is powered "
+                      "and connected, then choose Request again." });
     // The late reply arrives; then the pedal's sound changes and it answers promptly again.
     Wait::pause(600ms);
     e.pedal().setFaults({});
@@ -330,10 +329,11 @@ void TestPedalFaults::endlessStreamEndsTheRead()
     e.pedal().setFaults(faults);
     e.start();
     e.link();
-    QCOMPARE(e.editor.dialogs.messages(), QStringList{message});
+    QCOMPARE(e.editor.dialogs.messages(), QStringList { message });
     // The read ended near its limit, not when the pedal stopped (it never does).
     const qint64 limitBytes = rate > 0 ? 3 * rate : MessageExchange::kMaxReplyBytes + 2000;
-    QVERIFY2(e.bridge.streamedBytes() < limitBytes, qPrintable(QString::number(e.bridge.streamedBytes())));
+    QVERIFY2(e.bridge.streamedBytes() < limitBytes,
+        qPrintable(QString::number(e.bridge.streamedBytes())));
     QCOMPARE(e.main().lblFirmwareVersion->text(), QStringLiteral("Device Firmware:"));
 }
 
@@ -347,7 +347,7 @@ void TestPedalFaults::unlinkSendsTheTurnedDialFirst()
     e.fx().dialDry->setAngle(0); // level 852
     e.main().menuDisconnect->trigger();
     QVERIFY(e.editor.dialogs.messages().isEmpty());
-    QCOMPARE(e.pedal().commandLog(), QList<QByteArray>{hex("010027006A8000")});
+    QCOMPARE(e.pedal().commandLog(), QList<QByteArray> { hex("010027006A8000") });
     QCOMPARE(e.pedal().parameterWord(0), 0x6A8000u);
     QVERIFY(!e.editor.app->context().writer.hasPendingDial());
     QVERIFY(!e.bridge.isOpen());
@@ -362,7 +362,8 @@ void TestPedalFaults::unlinkDuringAWaitEndsItQuietly()
     e.start();
     QTimer::singleShot(500, e.main().menuDisconnect, &QAction::trigger); // inside the 2 s wait
     e.link();
-    QVERIFY2(e.editor.dialogs.messages().isEmpty(), qPrintable(e.editor.dialogs.messages().join('|')));
+    QVERIFY2(
+        e.editor.dialogs.messages().isEmpty(), qPrintable(e.editor.dialogs.messages().join('|')));
     QVERIFY(!e.editor.app->context().link.Linked);
     QVERIFY(!e.bridge.isOpen());
     QVERIFY(e.main().menuConnect->isEnabled());
@@ -373,8 +374,7 @@ void TestPedalFaults::vanishedPedalGivesOneMessage_data()
 {
     QTest::addColumn<bool>("reportErrors");
     QTest::addColumn<QString>("message");
-    QTest::newRow("errors reported")
-        << true << "FT_Purge RX - General IO error...\n\n" + kLineLost;
+    QTest::newRow("errors reported") << true << "FT_Purge RX - General IO error...\n\n" + kLineLost;
     QTest::newRow("errors not reported") << false << kLineLost;
 }
 
@@ -393,7 +393,7 @@ void TestPedalFaults::vanishedPedalGivesOneMessage()
     e.bridge.unplug();
     e.main().btnRequest->click();
     Wait::pause(100ms);
-    QCOMPARE(e.editor.dialogs.messages(), QStringList{message});
+    QCOMPARE(e.editor.dialogs.messages(), QStringList { message });
     // The link is let go, so the advice can be followed: Scan and Link are there again.
     QVERIFY(!e.editor.app->context().link.Linked);
     QVERIFY(e.main().menuScan->isEnabled());
@@ -406,7 +406,8 @@ void TestPedalFaults::vanishedPedalGivesOneMessage()
     e.editor.dialogs.clear();
     e.main().menuScan->trigger();
     QVERIFY(e.editor.app->context().link.Linked);
-    QVERIFY2(e.editor.dialogs.messages().isEmpty(), qPrintable(e.editor.dialogs.messages().join('|')));
+    QVERIFY2(
+        e.editor.dialogs.messages().isEmpty(), qPrintable(e.editor.dialogs.messages().join('|')));
     QCOMPARE(e.main().lblFirmwareVersion->text(), QStringLiteral("Device Firmware: 12"));
 }
 
@@ -420,7 +421,7 @@ void TestPedalFaults::pulledCableWhileIdleIsNoticed()
     e.bridge.unplug();
     // The periodic read finds the line gone.
     QVERIFY(Wait::until([&] { return !e.editor.app->context().link.Linked; }, 2s));
-    QCOMPARE(e.editor.dialogs.messages(), QStringList{kLineLost});
+    QCOMPARE(e.editor.dialogs.messages(), QStringList { kLineLost });
     e.fx().dialDry->setAngle(10);
     Wait::pause(200ms);
     QCOMPARE(e.editor.dialogs.messages().size(), 1);

@@ -52,8 +52,7 @@ const QString kEraseWarning = QStringLiteral(
 } // namespace
 
 // Passes every call to a simulated bridge and notes when each write was made.
-class TimedWrites : public FtdiBridge
-{
+class TimedWrites : public FtdiBridge {
 public:
     explicit TimedWrites(SimulatedBridge &bridge) : m_bridge(bridge) { m_clock.start(); }
     QList<std::pair<qint64, QByteArray>> writes;
@@ -74,7 +73,7 @@ public:
     }
     FtStatus write(FtHandle h, const char *b, quint32 c, quint32 &w) override
     {
-        writes.append({m_clock.elapsed(), QByteArray(b, c)});
+        writes.append({ m_clock.elapsed(), QByteArray(b, c) });
         return m_bridge.write(h, b, c, w);
     }
     FtStatus purge(FtHandle h, quint32 m) override { return m_bridge.purge(h, m); }
@@ -96,8 +95,7 @@ private:
 
 Q_DECLARE_METATYPE(Action)
 
-class TestPedalSettings : public QObject
-{
+class TestPedalSettings : public QObject {
     Q_OBJECT
 
 private slots:
@@ -121,8 +119,8 @@ void TestPedalSettings::commands_data()
     QTest::addColumn<QByteArray>("sent");
     QTest::addColumn<QString>("logLine");
 
-    QTest::newRow("MIDI OMNI") << Action([](LinkedEditor &e) { midiItem(e, 0)->trigger(); })
-                               << "" << hex("0700") << "Midi channel: OMNI";
+    QTest::newRow("MIDI OMNI") << Action([](LinkedEditor &e) { midiItem(e, 0)->trigger(); }) << ""
+                               << hex("0700") << "Midi channel: OMNI";
     QTest::newRow("MIDI 9") << Action([](LinkedEditor &e) { midiItem(e, 9)->trigger(); }) << ""
                             << hex("0709") << "0709";
     QTest::newRow("MIDI 10") << Action([](LinkedEditor &e) { midiItem(e, 10)->trigger(); }) << ""
@@ -135,30 +133,26 @@ void TestPedalSettings::commands_data()
     QTest::newRow("instrument low")
         << Action([](LinkedEditor &e) { e.main().menuLow->trigger(); })
         << "Change current Instrument?" << hex("0FBA0203040506B3") << "0FBA0203040506B3";
-    QTest::newRow("tuning drop D one down")
-        << Action([](LinkedEditor &e) {
-               e.fx().cmbGuitarTuning->setCurrentIndex(2);
-               e.fx().cmbSemitonesVariation->setCurrentText(QStringLiteral("-1"));
-               e.main().btnSetTuning->click();
-           })
-        << "Set new tuning?" << hex("0902FF") << "Tuning Message: 0902FF";
-    QTest::newRow("tuning five down")
-        << Action([](LinkedEditor &e) {
-               e.fx().cmbGuitarTuning->setCurrentIndex(8);
-               e.fx().cmbSemitonesVariation->setCurrentText(QStringLiteral("-5"));
-               e.main().btnSetTuning->click();
-           })
-        << "Set new tuning?" << hex("0908FB") << "Tuning Message: 0908FB";
-    QTest::newRow("tuning three up")
-        << Action([](LinkedEditor &e) {
-               e.fx().cmbGuitarTuning->setCurrentIndex(1);
-               e.fx().cmbSemitonesVariation->setCurrentText(QStringLiteral("+3"));
-               e.main().btnSetTuning->click();
-           })
-        << "Set new tuning?" << hex("090103") << "Tuning Message: 090103";
-    QTest::newRow("store bypass")
-        << Action([](LinkedEditor &e) { e.main().menuStoreBypassStatus->trigger(); }) << ""
-        << hex("1001") << "1001";
+    QTest::newRow("tuning drop D one down") << Action([](LinkedEditor &e) {
+        e.fx().cmbGuitarTuning->setCurrentIndex(2);
+        e.fx().cmbSemitonesVariation->setCurrentText(QStringLiteral("-1"));
+        e.main().btnSetTuning->click();
+    }) << "Set new tuning?" << hex("0902FF") << "Tuning Message: 0902FF";
+    QTest::newRow("tuning five down") << Action([](LinkedEditor &e) {
+        e.fx().cmbGuitarTuning->setCurrentIndex(8);
+        e.fx().cmbSemitonesVariation->setCurrentText(QStringLiteral("-5"));
+        e.main().btnSetTuning->click();
+    }) << "Set new tuning?" << hex("0908FB")
+                                      << "Tuning Message: 0908FB";
+    QTest::newRow("tuning three up") << Action([](LinkedEditor &e) {
+        e.fx().cmbGuitarTuning->setCurrentIndex(1);
+        e.fx().cmbSemitonesVariation->setCurrentText(QStringLiteral("+3"));
+        e.main().btnSetTuning->click();
+    }) << "Set new tuning?" << hex("090103")
+                                     << "Tuning Message: 090103";
+    QTest::newRow("store bypass") << Action([](LinkedEditor &e) {
+        e.main().menuStoreBypassStatus->trigger();
+    }) << "" << hex("1001") << "1001";
     QTest::newRow("do not store bypass")
         << Action([](LinkedEditor &e) { e.main().menuDoNotStoreBypassStatus->trigger(); }) << ""
         << hex("10FF") << "10FF";
@@ -181,7 +175,8 @@ void TestPedalSettings::commands_data()
            })
         << "Save Parameters to pedal?"
         << hex("03004000000000000000000000000000000000000000000000000000000000000000000000")
-        << "Store settings message (HEX): 03004000000000000000000000000000000000000000000000000000000000000000000000";
+        << "Store settings message (HEX): "
+           "03004000000000000000000000000000000000000000000000000000000000000000000000";
 }
 
 void TestPedalSettings::commands()
@@ -196,9 +191,11 @@ void TestPedalSettings::commands()
     QVERIFY(e.settle());
     e.pedal().clearCommandLog();
     action(e);
-    QCOMPARE(e.pedal().commandLog(), QList<QByteArray>{sent});
-    QCOMPARE(e.editor.dialogs.questions(), question.isEmpty() ? QStringList() : QStringList{question});
-    QVERIFY2(e.editor.log().contains(logLine), qPrintable(e.editor.log().mid(e.editor.log().size() - 5).join('|')));
+    QCOMPARE(e.pedal().commandLog(), QList<QByteArray> { sent });
+    QCOMPARE(e.editor.dialogs.questions(),
+        question.isEmpty() ? QStringList() : QStringList { question });
+    QVERIFY2(e.editor.log().contains(logLine),
+        qPrintable(e.editor.log().mid(e.editor.log().size() - 5).join('|')));
     QVERIFY(e.editor.dialogs.messages().isEmpty());
 }
 
@@ -211,8 +208,8 @@ void TestPedalSettings::answeringNoSendsNothing_data()
     QTest::newRow("instrument") << Action([](LinkedEditor &e) { e.main().menuLow->trigger(); });
     QTest::newRow("erase settings")
         << Action([](LinkedEditor &e) { e.main().menuEraseSettings->trigger(); });
-    QTest::newRow("tuning data")
-        << Action([](LinkedEditor &e) { e.main().menuUploadTuningsData->trigger(); });
+    QTest::newRow("tuning data") << Action(
+        [](LinkedEditor &e) { e.main().menuUploadTuningsData->trigger(); });
 }
 
 void TestPedalSettings::answeringNoSendsNothing()
@@ -236,9 +233,9 @@ void TestPedalSettings::openQuestionStillSendsExactlyTheCommand()
     // Each confirmed command with its question open longer than the dial throttle, a dial
     // message waiting: the dial's word and then exactly the command reach the pedal.
     const std::pair<Action, QByteArray> cases[] = {
-        {[](LinkedEditor &e) { e.main().btnSetTuning->click(); }, hex("090000")},
-        {[](LinkedEditor &e) { e.main().menuEraseSettings->trigger(); }, hex("0B50000000")},
-        {[](LinkedEditor &e) { e.main().menuLow->trigger(); }, hex("0FBA0203040506B3")},
+        { [](LinkedEditor &e) { e.main().btnSetTuning->click(); }, hex("090000") },
+        { [](LinkedEditor &e) { e.main().menuEraseSettings->trigger(); }, hex("0B50000000") },
+        { [](LinkedEditor &e) { e.main().menuLow->trigger(); }, hex("0FBA0203040506B3") },
     };
     for (const auto &[action, command] : cases) {
         LinkedEditor e;
@@ -250,7 +247,7 @@ void TestPedalSettings::openQuestionStillSendsExactlyTheCommand()
         e.fx().dialDry->setAngle(0);
         action(e);
         QVERIFY(e.settle());
-        QCOMPARE(e.pedal().commandLog(), (QList<QByteArray>{hex("010027006A8000"), command}));
+        QCOMPARE(e.pedal().commandLog(), (QList<QByteArray> { hex("010027006A8000"), command }));
     }
 }
 
@@ -322,11 +319,13 @@ void TestPedalSettings::tuningTableRows()
 void TestPedalSettings::coefficientRules()
 {
     // With no gain the filter passes everything: B0 is 1.0 and the rest cancel.
-    for (const auto &[f, q] : {std::pair{73.42, 11.0}, {1000.0, 0.7}, {20000.0, 30.0}}) {
+    for (const auto &[f, q] : { std::pair { 73.42, 11.0 }, { 1000.0, 0.7 }, { 20000.0, 30.0 } }) {
         const TuningData::Coefficients c = TuningData::PeakingCoefficients(f, 0.0, q);
         QCOMPARE(TuningData::CoefficientWord(c.B0), 0x00800000u);
-        QCOMPARE(TuningData::CoefficientWord(c.B1), quint32(-qint32(TuningData::CoefficientWord(c.A1))));
-        QCOMPARE(TuningData::CoefficientWord(c.B2), quint32(-qint32(TuningData::CoefficientWord(c.A2))));
+        QCOMPARE(
+            TuningData::CoefficientWord(c.B1), quint32(-qint32(TuningData::CoefficientWord(c.A1))));
+        QCOMPARE(
+            TuningData::CoefficientWord(c.B2), quint32(-qint32(TuningData::CoefficientWord(c.A2))));
     }
     QCOMPARE(TuningData::CoefficientWord(-1.0), 0xFF800000u);
     // Halves go to the even neighbour.
@@ -344,14 +343,14 @@ void TestPedalSettings::tuningUpload()
     LinkedEditor e;
     // Every write, with the time it was made.
     TimedWrites timed(e.bridge);
-    e.editor.start({&timed});
+    e.editor.start({ &timed });
     e.link();
     QVERIFY(e.settle());
     e.pedal().clearCommandLog();
     timed.writes.clear();
     e.main().menuUploadTuningsData->trigger();
 
-    QCOMPARE(e.editor.dialogs.questions(), QStringList{"Upload Tuning Data?"});
+    QCOMPARE(e.editor.dialogs.questions(), QStringList { "Upload Tuning Data?" });
     const QList<QByteArray> log = e.pedal().commandLog();
     QCOMPARE(log.size(), 2);
     QCOMPARE(log.at(0), hex("0D01"));
@@ -365,7 +364,8 @@ void TestPedalSettings::tuningUpload()
     QCOMPARE(timed.writes.size(), 2);
     QVERIFY(timed.writes.at(1).first - timed.writes.at(0).first >= 400);
     QVERIFY(e.editor.log().contains(QStringLiteral("num_of_bytes: 641")));
-    QVERIFY(e.editor.log().contains(QStringLiteral("tuning data: ") + TuningData::BuildTuningData()));
+    QVERIFY(
+        e.editor.log().contains(QStringLiteral("tuning data: ") + TuningData::BuildTuningData()));
     // The effect window's bypass switch is left as it was.
     QVERIFY(!e.fx().swtBypass->isChecked());
 }

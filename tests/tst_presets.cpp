@@ -13,19 +13,17 @@
 #include <QFile>
 #include <QtTest>
 
-
 namespace {
 
 using Words = PresetFile::Words;
 
 // A sound with words between dial positions, switches, the pitch and step indices.
-constexpr Words kSound = {0x000A0000, 0x000E0000, 0x00072345, 0x7FE000, 0x600000, 3,  14, 0x18E000,
-                          1,          21,         0x5FE000,   0x455558, 0x123456, 1,  0,  0x7FFFFF,
-                          1,          0,          0x000A0000};
+constexpr Words kSound = { 0x000A0000, 0x000E0000, 0x00072345, 0x7FE000, 0x600000, 3, 14, 0x18E000,
+    1, 21, 0x5FE000, 0x455558, 0x123456, 1, 0, 0x7FFFFF, 1, 0, 0x000A0000 };
 
 Words wordsOf(const SimulatedPedal &pedal)
 {
-    Words words{};
+    Words words {};
     for (int k = 0; k < PresetFile::kWords; ++k)
         words[std::size_t(k)] = pedal.parameterWord(k);
     return words;
@@ -33,7 +31,7 @@ Words wordsOf(const SimulatedPedal &pedal)
 
 Words recordsOf(LinkedEditor &e)
 {
-    Words words{};
+    Words words {};
     for (int k = 0; k < PresetFile::kWords; ++k)
         words[std::size_t(k)] = e.editor.app->context().parameters.value(k);
     return words;
@@ -61,8 +59,7 @@ QByteArray soundLines(const char *separator)
     return lines.join(separator);
 }
 
-struct LinkedPresets : LinkedEditor
-{
+struct LinkedPresets : LinkedEditor {
     LinkedPresets(const Words &pedalWords = kSound)
     {
         for (int k = 0; k < PresetFile::kWords; ++k)
@@ -70,7 +67,10 @@ struct LinkedPresets : LinkedEditor
         start();
         link();
     }
-    QString folder() const { return QDir(editor.productFolder()).filePath(QStringLiteral("Preset")); }
+    QString folder() const
+    {
+        return QDir(editor.productFolder()).filePath(QStringLiteral("Preset"));
+    }
     void save(const QString &path)
     {
         editor.dialogs.queueFileName(path);
@@ -87,8 +87,7 @@ struct LinkedPresets : LinkedEditor
 
 Q_DECLARE_METATYPE(Words)
 
-class TestPresets : public QObject
-{
+class TestPresets : public QObject {
     Q_OBJECT
 
 private slots:
@@ -109,7 +108,7 @@ void TestPresets::savedFileHasTheExactForm()
     QVERIFY(e.settle());
     e.save(QDir(e.folder()).filePath(QStringLiteral("sound")));
     const QString path = QDir(e.folder()).filePath(QStringLiteral("sound.txt"));
-    QCOMPARE(e.editor.dialogs.messages(), QStringList{"File saved successfully: " + path});
+    QCOMPARE(e.editor.dialogs.messages(), QStringList { "File saved successfully: " + path });
     const QByteArray content = readFile(path);
     QCOMPARE(content.size(), 173);
     QVERIFY(content.startsWith("\xEF\xBB\xBF"));
@@ -131,7 +130,7 @@ void TestPresets::roundTripPutsTheFilesWordsIntoThePedal()
     e.fx().dialDry->setAngle(0);
     e.fx().dialLowPass->setAngle(-45);
     QVERIFY(e.settle());
-    for (int k : {1, 2, 11, 13, 16, 18})
+    for (int k : { 1, 2, 11, 13, 16, 18 })
         e.pedal().setParameterWord(k, 0x400000);
     // A word the dial shows at the same angle as the file's: the dial will not move on load.
     e.pedal().setParameterWord(15, 0x7FF000);
@@ -140,7 +139,7 @@ void TestPresets::roundTripPutsTheFilesWordsIntoThePedal()
 
     e.editor.dialogs.clear();
     e.load(first);
-    QCOMPARE(e.editor.dialogs.messages(), QStringList{"File loaded successfully: " + first});
+    QCOMPARE(e.editor.dialogs.messages(), QStringList { "File loaded successfully: " + first });
     QCOMPARE(wordsOf(e.pedal()), kSound);
     QCOMPARE(recordsOf(e), kSound);
     // The dials show the nearest angles of the file's words.
@@ -183,13 +182,13 @@ void TestPresets::lineEndingsAndCaseLoadTheSame_data()
 void TestPresets::lineEndingsAndCaseLoadTheSame()
 {
     QFETCH(QByteArray, content);
-    LinkedPresets e(Words{});
+    LinkedPresets e(Words {});
     QVERIFY(e.settle());
     const QString path = QDir(e.folder()).filePath(QStringLiteral("written elsewhere.txt"));
     QDir().mkpath(e.folder());
     writeFile(path, content);
     e.load(path);
-    QCOMPARE(e.editor.dialogs.messages(), QStringList{"File loaded successfully: " + path});
+    QCOMPARE(e.editor.dialogs.messages(), QStringList { "File loaded successfully: " + path });
     QCOMPARE(recordsOf(e), kSound);
     QCOMPARE(wordsOf(e.pedal()), kSound);
 }
@@ -232,7 +231,8 @@ void TestPresets::filesThatAreNoPresetAreRefused()
     e.pedal().clearCommandLog();
     e.editor.dialogs.clear();
     e.load(path);
-    QCOMPARE(e.editor.dialogs.messages(), QStringList{"Error loading file: " + path + ": " + reason});
+    QCOMPARE(
+        e.editor.dialogs.messages(), QStringList { "Error loading file: " + path + ": " + reason });
     QVERIFY(e.pedal().commandLog().isEmpty());
     QCOMPARE(recordsOf(e), kSound);
 }
@@ -263,7 +263,8 @@ void TestPresets::failedSaveSaysWhyAndKeepsTheOldFile()
     e.save(QDir(e.folder()).filePath(QStringLiteral("missing/sound.txt")));
     QCOMPARE(e.editor.dialogs.messages().size(), 1);
     QVERIFY(e.editor.dialogs.messages().first().startsWith(QStringLiteral("Error saving file: ")));
-    QVERIFY(e.editor.dialogs.messages().first().size() > QStringLiteral("Error saving file: ").size());
+    QVERIFY(
+        e.editor.dialogs.messages().first().size() > QStringLiteral("Error saving file: ").size());
 
     // A save that cannot complete leaves the old file as it was: the name is taken by a
     // folder the new file cannot replace.

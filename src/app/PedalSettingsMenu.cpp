@@ -25,7 +25,7 @@ namespace {
 // Threshold, which are status words 10 to 18.
 std::array<quint32, 9> storedWords(const ParameterTable &parameters)
 {
-    std::array<quint32, 9> words{};
+    std::array<quint32, 9> words {};
     for (int i = 0; i < 9; ++i)
         words[std::size_t(i)] = parameters.value(ParameterTable::InputLevel + i);
     return words;
@@ -37,28 +37,30 @@ PedalSettingsMenu::PedalSettingsMenu(TformMain &main, TformFXsettings &fx, Edito
     : QObject(&main), m_main(main), m_fx(fx), m_context(context)
 {
     connect(main.btnSaveParameters, &QPushButton::clicked, this,
-            &PedalSettingsMenu::btnSaveParametersClick);
+        &PedalSettingsMenu::btnSaveParametersClick);
     connect(main.btnSetTuning, &QPushButton::clicked, this, &PedalSettingsMenu::btnSetTuningClick);
     for (QAction *item : std::as_const(main.MIDIchannelItems)) {
         connect(item, &QAction::triggered, this,
-                [this, item] { menuMIDIchannelsClickItem(item->text()); });
+            [this, item] { menuMIDIchannelsClickItem(item->text()); });
     }
     connect(main.menuStandard, &QAction::triggered, this, &PedalSettingsMenu::menuStandardClick);
     connect(main.menuLow, &QAction::triggered, this, &PedalSettingsMenu::menuLowClick);
     connect(main.menuStoreBypassStatus, &QAction::triggered, this,
-            &PedalSettingsMenu::menuStoreBypassStatusClick);
+        &PedalSettingsMenu::menuStoreBypassStatusClick);
     connect(main.menuDoNotStoreBypassStatus, &QAction::triggered, this,
-            &PedalSettingsMenu::menuDoNotStoreBypassStatusClick);
+        &PedalSettingsMenu::menuDoNotStoreBypassStatusClick);
     connect(main.menuRangeLimitON, &QAction::triggered, this,
-            &PedalSettingsMenu::menuRangeLimitONClick);
+        &PedalSettingsMenu::menuRangeLimitONClick);
     connect(main.menuRangeLimitOFF, &QAction::triggered, this,
-            &PedalSettingsMenu::menuRangeLimitOFFClick);
+        &PedalSettingsMenu::menuRangeLimitOFFClick);
     connect(main.menuEraseSettings, &QAction::triggered, this,
-            &PedalSettingsMenu::menuEraseSettingsClick);
+        &PedalSettingsMenu::menuEraseSettingsClick);
     connect(main.menuUploadTuningsData, &QAction::triggered, this,
-            &PedalSettingsMenu::menuUploadTuningsDataClick);
-    connect(main.menuSavePreset, &QAction::triggered, this, &PedalSettingsMenu::menuSavePresetClick);
-    connect(main.menuLoadPreset, &QAction::triggered, this, &PedalSettingsMenu::menuLoadPresetClick);
+        &PedalSettingsMenu::menuUploadTuningsDataClick);
+    connect(
+        main.menuSavePreset, &QAction::triggered, this, &PedalSettingsMenu::menuSavePresetClick);
+    connect(
+        main.menuLoadPreset, &QAction::triggered, this, &PedalSettingsMenu::menuLoadPresetClick);
 }
 
 bool PedalSettingsMenu::pedalFree() const
@@ -79,8 +81,8 @@ void PedalSettingsMenu::btnSetTuningClick()
 {
     if (!pedalFree())
         return;
-    m_context.settingsCommands.SetTuning(m_context.state.CurrentTuning,
-                                         m_context.state.SemitoneVariation);
+    m_context.settingsCommands.SetTuning(
+        m_context.state.CurrentTuning, m_context.state.SemitoneVariation);
 }
 
 void PedalSettingsMenu::menuMIDIchannelsClickItem(const QString &caption)
@@ -95,15 +97,16 @@ void PedalSettingsMenu::menuMIDIchannelsClickItem(const QString &caption)
 
 void PedalSettingsMenu::chooseInstrument(bool low)
 {
-    const quint8 code = low ? SettingsCommands::kInstrumentLow : SettingsCommands::kInstrumentStandard;
+    const quint8 code
+        = low ? SettingsCommands::kInstrumentLow : SettingsCommands::kInstrumentStandard;
     m_context.state.InstrumentRangeCode = code;
     m_main.menuStandard->setChecked(!low);
     m_main.menuLow->setChecked(low);
     SettingsFiles &settings = m_context.settings;
     if (!settings.writeSetting(SettingsFiles::InstrumentFile,
-                               low ? QStringLiteral("BASS") : QStringLiteral("GUITAR"))) {
+            low ? QStringLiteral("BASS") : QStringLiteral("GUITAR"))) {
         m_context.dialogs.message(PresetFile::kSaveError
-                                  + QDir(settings.productFolder()).filePath(SettingsFiles::InstrumentFile));
+            + QDir(settings.productFolder()).filePath(SettingsFiles::InstrumentFile));
         return;
     }
     if (!pedalFree())
@@ -189,7 +192,7 @@ void PedalSettingsMenu::menuSavePresetClick()
     if (outcome == StatusRequest::Outcome::Busy || outcome == StatusRequest::Outcome::Interrupted
         || m_context.transport.lineLost())
         return;
-    PresetFile::Words words{};
+    PresetFile::Words words {};
     for (int k = 0; k < PresetFile::kWords; ++k)
         words[std::size_t(k)] = m_context.parameters.value(k);
     if (!makePresetFolder())
@@ -212,14 +215,14 @@ void PedalSettingsMenu::menuLoadPresetClick()
         return;
     if (!makePresetFolder())
         return;
-    const QString path = m_context.dialogs.openFileName(PresetFile::kOpenTitle, PresetFile::kFilter,
-                                                        presetFolder());
+    const QString path = m_context.dialogs.openFileName(
+        PresetFile::kOpenTitle, PresetFile::kFilter, presetFolder());
     if (path.isEmpty())
         return;
     const PresetFile::Parsed preset = PresetFile::read(path);
     if (!preset.ok) {
-        m_context.dialogs.message(PresetFile::kLoadError + path + QStringLiteral(": ")
-                                  + preset.error);
+        m_context.dialogs.message(
+            PresetFile::kLoadError + path + QStringLiteral(": ") + preset.error);
         return;
     }
     m_context.dialogs.message(PresetFile::kLoaded + path);

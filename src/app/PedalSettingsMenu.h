@@ -10,8 +10,7 @@ class TformFXsettings;
 // MIDI channel, Instrument Range, Bypass Status, Limit Range, Erase Settings, Upload Tuning
 // Data) and the File menu's presets to the commands and the preset format. The logic lives in
 // SettingsCommands, TuningData and PresetFile; this class only asks, shows and forwards.
-class PedalSettingsMenu : public QObject
-{
+class PedalSettingsMenu : public QObject {
     Q_OBJECT
 public:
     PedalSettingsMenu(TformMain &main, TformFXsettings &fx, EditorContext &context);

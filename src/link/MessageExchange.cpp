@@ -35,17 +35,17 @@ const char kBadCommandText[] = "The command \"%1\" was not sent: a command must 
 
 } // namespace
 
-const QString MessageExchange::kUnreadableReply =
-    QStringLiteral("The pedal's reply could not be read: \"%1\" is not a number.");
-const QString MessageExchange::kNotDigits =
-    QStringLiteral("The pedal's status reply holds \"%1\" where only digits and line ends "
-                   "belong, so nothing was taken from it. Choose Request to ask again.");
-const QString MessageExchange::kReplyOverflow =
-    QStringLiteral("The pedal sent far more than a status reply holds, so nothing was taken "
-                   "from it. Choose Request to ask again.");
+const QString MessageExchange::kUnreadableReply
+    = QStringLiteral("The pedal's reply could not be read: \"%1\" is not a number.");
+const QString MessageExchange::kNotDigits
+    = QStringLiteral("The pedal's status reply holds \"%1\" where only digits and line ends "
+                     "belong, so nothing was taken from it. Choose Request to ask again.");
+const QString MessageExchange::kReplyOverflow
+    = QStringLiteral("The pedal sent far more than a status reply holds, so nothing was taken "
+                     "from it. Choose Request to ask again.");
 
-MessageExchange::MessageExchange(UsbTransport &transport, ConsoleLog &log, Dialogs &dialogs,
-                                 QObject *parent)
+MessageExchange::MessageExchange(
+    UsbTransport &transport, ConsoleLog &log, Dialogs &dialogs, QObject *parent)
     : QObject(parent), m_transport(transport), m_log(log), m_dialogs(dialogs)
 {
     Timer_USB_Read.setInterval(kPollIntervalMs);
@@ -130,11 +130,10 @@ MessageExchange::ReplyOutcome MessageExchange::waitForReply(std::chrono::millise
     return outcome;
 }
 
-MessageExchange::Gathered
-MessageExchange::gatherReply(std::chrono::milliseconds limit, std::chrono::milliseconds pause,
-                             qsizetype maxBytes,
-                             const std::function<bool(const QByteArray &)> &complete,
-                             const std::function<bool(const QByteArray &)> &whole)
+MessageExchange::Gathered MessageExchange::gatherReply(std::chrono::milliseconds limit,
+    std::chrono::milliseconds pause, qsizetype maxBytes,
+    const std::function<bool(const QByteArray &)> &complete,
+    const std::function<bool(const QByteArray &)> &whole)
 {
     // Each read lands at the start of ReceiveBuffer, so the reply's bytes are collected here
     // as they come; stale bytes behind a short read are never part of it.
@@ -152,7 +151,7 @@ MessageExchange::gatherReply(std::chrono::milliseconds limit, std::chrono::milli
         const quint32 n = m_transport.ReadFTDevice(UsbTransport::kBufferSize);
         if (n > 0) {
             reply.append(m_transport.ReceiveBuffer.constData(),
-                         std::min<qsizetype>(n, maxBytes + 1 - reply.size()));
+                std::min<qsizetype>(n, maxBytes + 1 - reply.size()));
             quiet.restart();
             if (reply.size() > maxBytes) {
                 result.outcome = ReplyOutcome::Overflow;
@@ -164,7 +163,7 @@ MessageExchange::gatherReply(std::chrono::milliseconds limit, std::chrono::milli
             result.outcome = ReplyOutcome::QueryFailed;
             break;
         } else if (complete
-                   && (complete(reply) || quiet.elapsed() >= TimeLimits::kReplyQuietGap.count())) {
+            && (complete(reply) || quiet.elapsed() >= TimeLimits::kReplyQuietGap.count())) {
             break;
         }
         // A pedal that never stops sending must not hold the read past its limit.
@@ -185,8 +184,8 @@ bool MessageExchange::holdsOnlyDigits(const QByteArray &reply, QString &bad)
             continue;
         const auto byte = static_cast<quint8>(c);
         bad = byte >= 0x21 && byte < 0x7F
-                  ? QString(QLatin1Char(c))
-                  : QStringLiteral("0x") + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
+            ? QString(QLatin1Char(c))
+            : QStringLiteral("0x") + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
         return false;
     }
     return true;
@@ -226,8 +225,8 @@ bool MessageExchange::decodeReply(const QByteArray &reply, QByteArray &values, Q
     return true;
 }
 
-MessageExchange::DecodedReply MessageExchange::ReadDecodedReply(std::chrono::milliseconds limit,
-                                                                int expectedValues)
+MessageExchange::DecodedReply MessageExchange::ReadDecodedReply(
+    std::chrono::milliseconds limit, int expectedValues)
 {
     const Busy busy(*this);
     DecodedReply result;
@@ -238,20 +237,19 @@ MessageExchange::DecodedReply MessageExchange::ReadDecodedReply(std::chrono::mil
 
     m_transport.PurgeFTDeviceTX();
     const auto left = std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0));
-    const auto endsWithLineEnd = [](const QByteArray &r) {
-        return r.endsWith('\r') || r.endsWith('\n');
-    };
+    const auto endsWithLineEnd
+        = [](const QByteArray &r) { return r.endsWith('\r') || r.endsWith('\n'); };
     Gathered gathered;
     if (expectedValues > 0) {
         // The pedal may pause anywhere in its reply, even right after a line end: only the
         // count of numbers, or the limit, says the reply is over.
         gathered = gatherReply(std::max(left, TimeLimits::kReplyQuietGap), kDecodedReadPause,
-                               kMaxReplyBytes, {}, [&](const QByteArray &r) {
-                                   return endsWithLineEnd(r) && r.count('\r') >= expectedValues;
-                               });
+            kMaxReplyBytes, {}, [&](const QByteArray &r) {
+                return endsWithLineEnd(r) && r.count('\r') >= expectedValues;
+            });
     } else {
         gathered = gatherReply(std::max(left, TimeLimits::kReplyQuietGap), kDecodedReadPause,
-                               kMaxReplyBytes, endsWithLineEnd);
+            kMaxReplyBytes, endsWithLineEnd);
     }
     if (gathered.outcome != ReplyOutcome::Received) {
         result.outcome = gathered.outcome;
@@ -282,13 +280,14 @@ MessageExchange::DecodedReply MessageExchange::ReadDecodedReply(std::chrono::mil
     result.valueCount = static_cast<int>(values.size());
 
     m_log.ConsolePrint(QStringLiteral("num of bytes received: %1").arg(values.size()));
-    m_log.ConsolePrint(QStringLiteral("received_bytes_array size: %1").arg(received_bytes_array.size()));
+    m_log.ConsolePrint(
+        QStringLiteral("received_bytes_array size: %1").arg(received_bytes_array.size()));
     for (qsizetype i = 0; i < received_bytes_array.size(); ++i) {
-        m_log.ConsolePrint(QStringLiteral("%1:    %2")
-                               .arg(i)
-                               .arg(static_cast<quint8>(received_bytes_array.at(i)), 2, 16,
-                                    QLatin1Char('0'))
-                               .toUpper());
+        m_log.ConsolePrint(
+            QStringLiteral("%1:    %2")
+                .arg(i)
+                .arg(static_cast<quint8>(received_bytes_array.at(i)), 2, 16, QLatin1Char('0'))
+                .toUpper());
     }
     m_transport.PurgeFTDeviceRX();
 
@@ -312,8 +311,8 @@ MessageExchange::RawReply MessageExchange::ReadRawReply(std::chrono::millisecond
     // The bootloader answers with single bytes: the first one is the answer. Other answers are
     // short texts taken whole once the line falls quiet.
     const bool upgrade = FirmwareUpgradeMode;
-    const Gathered gathered = gatherReply(
-        std::max(left, TimeLimits::kReplyQuietGap), kRawReadPause, UsbTransport::kBufferSize,
+    const Gathered gathered = gatherReply(std::max(left, TimeLimits::kReplyQuietGap), kRawReadPause,
+        UsbTransport::kBufferSize,
         [upgrade](const QByteArray &r) { return upgrade && !r.isEmpty(); });
     if (gathered.outcome == ReplyOutcome::Interrupted
         || gathered.outcome == ReplyOutcome::QueryFailed) {
@@ -344,9 +343,9 @@ void MessageExchange::PollIncoming()
                 static const char digits[] = "0123456789ABCDEF";
                 for (int p = 0; p < 16384; ++p) {
                     const auto byte = static_cast<quint8>(buffer.at(p + 1));
-                    const char pair[2] = {digits[byte >> 4], digits[byte & 0xF]};
-                    m_log.ConsolePrint(QString::number(p) + QLatin1String(": ")
-                                       + QLatin1String(pair, 2));
+                    const char pair[2] = { digits[byte >> 4], digits[byte & 0xF] };
+                    m_log.ConsolePrint(
+                        QString::number(p) + QLatin1String(": ") + QLatin1String(pair, 2));
                 }
             }
         }

@@ -16,30 +16,27 @@ class Dialogs;
 // Turns command text into bytes on the line, and bytes from the pedal back into values:
 // the decoded read of a status reply, the raw read of a bootloader answer and the periodic
 // read that drains whatever the pedal sends on its own.
-class MessageExchange : public QObject
-{
+class MessageExchange : public QObject {
     Q_OBJECT
 public:
     enum LineMode { NormalLine = 0, BootloaderLine = 2 };
 
     // How a wait for the pedal ended.
     enum class ReplyOutcome {
-        Received,     // bytes came and were read
-        TimedOut,     // nothing came within the time limit
-        QueryFailed,  // the bridge's queue-status call failed (pedal unplugged, port gone)
-        Unreadable,   // bytes came but could not be decoded (the player was told)
-        Overflow,     // more bytes came than any reply holds (the player was told)
-        Interrupted,  // the link was closed during the wait; nothing more is said
+        Received, // bytes came and were read
+        TimedOut, // nothing came within the time limit
+        QueryFailed, // the bridge's queue-status call failed (pedal unplugged, port gone)
+        Unreadable, // bytes came but could not be decoded (the player was told)
+        Overflow, // more bytes came than any reply holds (the player was told)
+        Interrupted, // the link was closed during the wait; nothing more is said
     };
 
-    struct DecodedReply
-    {
+    struct DecodedReply {
         ReplyOutcome outcome = ReplyOutcome::TimedOut;
         int valueCount = 0; // values decoded from this reply
     };
 
-    struct RawReply
-    {
+    struct RawReply {
         ReplyOutcome outcome = ReplyOutcome::TimedOut;
         QString text;
     };
@@ -51,14 +48,13 @@ public:
 
     // Messages of the decoded read.
     static const QString kUnreadableReply; // %1: the number that could not be read
-    static const QString kNotDigits;       // %1: the first byte that is no digit
+    static const QString kNotDigits; // %1: the first byte that is no digit
     static const QString kReplyOverflow;
 
     // Held by an operation that waits for the pedal's reply, from its command to the reply's
     // end. While one is held no other exchange may start: the waits let the player's clicks
     // run, and a second request would take the first one's reply.
-    class Busy
-    {
+    class Busy {
     public:
         explicit Busy(MessageExchange &exchange) : m_exchange(exchange)
         {
@@ -82,8 +78,8 @@ public:
     }
     bool wasInterrupted() const { return m_interrupted; }
 
-    MessageExchange(UsbTransport &transport, ConsoleLog &log, Dialogs &dialogs,
-                    QObject *parent = nullptr);
+    MessageExchange(
+        UsbTransport &transport, ConsoleLog &log, Dialogs &dialogs, QObject *parent = nullptr);
 
     // Whether text is non-empty pairs of hexadecimal digits.
     static bool isHexCommand(const QString &text);
@@ -138,15 +134,13 @@ private:
     // nothing more comes; whole(), when given, says they certainly do, and ends the read at
     // once. Without complete() only whole() or the deadline end the read. More than maxBytes
     // ends it with Overflow.
-    struct Gathered
-    {
+    struct Gathered {
         QByteArray bytes;
         ReplyOutcome outcome = ReplyOutcome::Received;
     };
     Gathered gatherReply(std::chrono::milliseconds limit, std::chrono::milliseconds pause,
-                         qsizetype maxBytes,
-                         const std::function<bool(const QByteArray &)> &complete,
-                         const std::function<bool(const QByteArray &)> &whole = {});
+        qsizetype maxBytes, const std::function<bool(const QByteArray &)> &complete,
+        const std::function<bool(const QByteArray &)> &whole = {});
     // Whether the wait must end without a reply: interrupted, or the line is gone.
     std::optional<ReplyOutcome> waitEnded() const;
 

@@ -7,18 +7,18 @@
 #include "platform/Dialogs.h"
 #include "platform/Wait.h"
 
-const QString StatusRequest::kNoReply =
-    QStringLiteral("The pedal did not answer the status request. Check that it is powered and "
-                   "connected, then choose Request again.");
-const QString StatusRequest::kQueryFailed =
-    QStringLiteral("The pedal could not be asked for its status. Check the USB cable, then "
-                   "Unlink and Link again.");
-const QString StatusRequest::kIncomplete =
-    QStringLiteral("The pedal's status reply was incomplete (%1 of 102 values), so nothing was "
-                   "taken from it. Choose Request to ask again.");
-const QString StatusRequest::kNotBcd =
-    QStringLiteral("The pedal reported the %2 \"%1\", which is not a number, so its status was "
-                   "not taken. Choose Request to ask again.");
+const QString StatusRequest::kNoReply
+    = QStringLiteral("The pedal did not answer the status request. Check that it is powered and "
+                     "connected, then choose Request again.");
+const QString StatusRequest::kQueryFailed
+    = QStringLiteral("The pedal could not be asked for its status. Check the USB cable, then "
+                     "Unlink and Link again.");
+const QString StatusRequest::kIncomplete
+    = QStringLiteral("The pedal's status reply was incomplete (%1 of 102 values), so nothing was "
+                     "taken from it. Choose Request to ask again.");
+const QString StatusRequest::kNotBcd
+    = QStringLiteral("The pedal reported the %2 \"%1\", which is not a number, so its status was "
+                     "not taken. Choose Request to ask again.");
 
 StatusRequest::StatusRequest(MessageExchange &exchange, ConsoleLog &log, Dialogs &dialogs)
     : m_exchange(exchange), m_log(log), m_dialogs(dialogs)
@@ -72,8 +72,8 @@ StatusRequest::Result StatusRequest::run(int latestFirmware)
     if (stopped())
         return result;
 
-    const MessageExchange::DecodedReply reply =
-        m_exchange.ReadDecodedReply(TimeLimits::kStatusReply, kStatusBlockSize);
+    const MessageExchange::DecodedReply reply
+        = m_exchange.ReadDecodedReply(TimeLimits::kStatusReply, kStatusBlockSize);
     switch (reply.outcome) {
     case MessageExchange::ReplyOutcome::TimedOut:
         m_dialogs.message(kNoReply);
@@ -103,7 +103,9 @@ StatusRequest::Result StatusRequest::run(int latestFirmware)
 
     const QByteArray &block = m_exchange.received_bytes_array;
     auto hexPair = [&](int index) {
-        return QStringLiteral("%1").arg(static_cast<quint8>(block.at(index)), 2, 16, QLatin1Char('0')).toUpper();
+        return QStringLiteral("%1")
+            .arg(static_cast<quint8>(block.at(index)), 2, 16, QLatin1Char('0'))
+            .toUpper();
     };
     result.firmware = static_cast<quint8>(block.at(0));
     result.firmwareText = QString::number(result.firmware);

@@ -18,11 +18,13 @@ const char *const UsbTransport::kLabelOpenByIndex = "FT_Open";
 const char *const UsbTransport::kLabelReset = "FT_ResetDevice";
 const char *const UsbTransport::kLabelTimeouts = "FT_SetTimeouts";
 
-const QString UsbTransport::kLineLostHint =
-    QStringLiteral("The pedal is no longer connected. Check the USB cable, then use Scan.");
+const QString UsbTransport::kLineLostHint
+    = QStringLiteral("The pedal is no longer connected. Check the USB cable, then use Scan.");
 
 UsbTransport::UsbTransport(FtdiBridge &bridge, Dialogs &dialogs)
-    : ReceiveBuffer(kBufferSize, '\0'), TransmitBuffer(kBufferSize, '\0'), m_bridge(bridge),
+    : ReceiveBuffer(kBufferSize, '\0'),
+      TransmitBuffer(kBufferSize, '\0'),
+      m_bridge(bridge),
       m_dialogs(dialogs)
 {
 }
@@ -184,7 +186,7 @@ FtStatus UsbTransport::SetFTDeviceBaudRate()
 FtStatus UsbTransport::SetFTDeviceDataCharacteristics()
 {
     return checkOnDevice(kLabelDataCharacteristics,
-                 m_bridge.setDataCharacteristics(DeviceHandle, WordLength, StopBits, Parity));
+        m_bridge.setDataCharacteristics(DeviceHandle, WordLength, StopBits, Parity));
 }
 
 FtStatus UsbTransport::PurgeFTDeviceRX()

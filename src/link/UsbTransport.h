@@ -12,8 +12,7 @@ class Dialogs;
 // The thin layer over the bridge library: one open device at a time, the two 65,536-byte
 // buffers every command and reply pass through, and the player's message for every failed
 // call. Reads never wait; waiting and decoding belong to MessageExchange.
-class UsbTransport
-{
+class UsbTransport {
 public:
     static constexpr int kBufferSize = 65536;
     static constexpr int kOpenSerialMax = 49; // characters of a serial number handed to open

@@ -9,14 +9,22 @@
 namespace PresetFile {
 
 const QStringList kLoadLogLabels = {
-    QStringLiteral("Dry: "),          QStringLiteral("SubMix: "),
-    QStringLiteral("Minus1oct: "),    QStringLiteral("Minus2oct: "),
-    QStringLiteral("Wave: "),         QStringLiteral("LowPass: "),
-    QStringLiteral("HighPass: "),     QStringLiteral("FirstHarmonic: "),
-    QStringLiteral("Split: "),        QStringLiteral("Range: "),
-    QStringLiteral("input_level: "),  QStringLiteral("Wave2_Pitch: "),
-    QStringLiteral("Clip: "),         QStringLiteral("DominantNoteCut: "),
-    QStringLiteral("HighNoteCut: "),  QStringLiteral("DryHPF: "),
+    QStringLiteral("Dry: "),
+    QStringLiteral("SubMix: "),
+    QStringLiteral("Minus1oct: "),
+    QStringLiteral("Minus2oct: "),
+    QStringLiteral("Wave: "),
+    QStringLiteral("LowPass: "),
+    QStringLiteral("HighPass: "),
+    QStringLiteral("FirstHarmonic: "),
+    QStringLiteral("Split: "),
+    QStringLiteral("Range: "),
+    QStringLiteral("input_level: "),
+    QStringLiteral("Wave2_Pitch: "),
+    QStringLiteral("Clip: "),
+    QStringLiteral("DominantNoteCut: "),
+    QStringLiteral("HighNoteCut: "),
+    QStringLiteral("DryHPF: "),
     QStringLiteral("Limit Range UP: "),
 };
 
@@ -114,7 +122,8 @@ Parsed read(const QString &path)
         return result;
     }
     if (info.size() > kMaxFileBytes) {
-        result.error = QStringLiteral("it is %1 bytes long, far more than a preset.").arg(info.size());
+        result.error
+            = QStringLiteral("it is %1 bytes long, far more than a preset.").arg(info.size());
         return result;
     }
     QFile file(path);

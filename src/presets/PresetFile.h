@@ -32,12 +32,11 @@ extern const QStringList kLoadLogLabels;
 
 QByteArray format(const Words &words);
 
-struct Parsed
-{
+struct Parsed {
     bool ok = false;
-    Words words{};
+    Words words {};
     QStringList fields; // the lines as they stand in the file
-    QString error;      // why the file is no preset
+    QString error; // why the file is no preset
 };
 Parsed parse(const QByteArray &content);
 

@@ -2,12 +2,12 @@
 
 #include "console/ConsoleLog.h"
 #include "fxwindow/FxMessages.h"
-#include "settings/TuningData.h"
 #include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"
 #include "platform/Dialogs.h"
 #include "platform/Wait.h"
+#include "settings/TuningData.h"
 
 using namespace std::chrono_literals;
 
@@ -42,7 +42,8 @@ const QString SettingsCommands::kEraseSettingsWarning = QStringList{
     QStringLiteral("- set tuning and assignments as desired"),
     QStringLiteral("- click Save Parameters, Set Tuning, Assign"),
 }.join(QStringLiteral("\r\n"));
-const QString SettingsCommands::kLogStoreSettings = QStringLiteral("Store settings message (HEX): ");
+const QString SettingsCommands::kLogStoreSettings
+    = QStringLiteral("Store settings message (HEX): ");
 const QString SettingsCommands::kLogTuning = QStringLiteral("Tuning Message: ");
 const QString SettingsCommands::kLogChecksum = QStringLiteral("checksum byte: ");
 const QString SettingsCommands::kLogMidiChannel = QStringLiteral("Midi channel: ");
@@ -52,7 +53,7 @@ const QString SettingsCommands::kLogTuningData = QStringLiteral("tuning data: ")
 const QString SettingsCommands::kLogTuningBytes = QStringLiteral("num_of_bytes: ");
 
 SettingsCommands::SettingsCommands(UsbTransport &transport, MessageExchange &exchange,
-                                   DeviceLink &link, ConsoleLog &log, Dialogs &dialogs)
+    DeviceLink &link, ConsoleLog &log, Dialogs &dialogs)
     : m_transport(transport), m_exchange(exchange), m_link(link), m_log(log), m_dialogs(dialogs)
 {
 }
@@ -91,8 +92,8 @@ quint8 SettingsCommands::HexTextChecksum(const QString &text, int count)
 QString SettingsCommands::instrumentText(quint8 code)
 {
     QString text = QStringLiteral("0F") + hex(code, 2)
-                   + (code == kInstrumentStandard ? QStringLiteral("0102030405")
-                                                  : QStringLiteral("0203040506"));
+        + (code == kInstrumentStandard ? QStringLiteral("0102030405")
+                                       : QStringLiteral("0203040506"));
     return text + hex(HexTextChecksum(text, 7), 2);
 }
 
@@ -141,14 +142,14 @@ bool SettingsCommands::SaveParameters(const std::array<quint32, 9> &words)
     const QString text = storeSettingsText(words);
     m_log.ConsolePrint(kLogStoreSettings + text);
     m_log.ConsolePrint(QString::number(text.size() / 2));
-    return send(text, {kAskSaveParameters, true, kStorePause});
+    return send(text, { kAskSaveParameters, true, kStorePause });
 }
 
 bool SettingsCommands::SetTuning(quint8 tuning, qint8 semitones)
 {
     const QString text = tuningText(tuning, semitones);
     m_log.ConsolePrint(kLogTuning + text);
-    return send(text, {kAskSetTuning, true, kStorePause});
+    return send(text, { kAskSetTuning, true, kStorePause });
 }
 
 bool SettingsCommands::SetMidiChannel(const QString &caption)
@@ -163,7 +164,7 @@ bool SettingsCommands::ChangeInstrument(quint8 code)
 {
     const QString text = instrumentText(code);
     m_log.ConsolePrint(kLogChecksum + text.right(2));
-    return send(text, {kAskChangeInstrument, false, {}, text});
+    return send(text, { kAskChangeInstrument, false, {}, text });
 }
 
 bool SettingsCommands::ChangeStoreBypassStatus(bool store)
@@ -193,7 +194,7 @@ bool SettingsCommands::EraseEEPROM(const QString &i2cAddress)
 {
     const QString text = eraseText(i2cAddress);
     m_log.ConsolePrint(kLogErase + text);
-    return send(text, {QString(), true, kStorePause});
+    return send(text, { QString(), true, kStorePause });
 }
 
 bool SettingsCommands::UploadTuningData()
@@ -208,5 +209,5 @@ bool SettingsCommands::UploadTuningData()
     Wait::pause(kBypassBeforeTuning);
     const QString text = QStringLiteral("0E") + table;
     m_log.ConsolePrint(kLogTuningBytes + QString::number(text.size() / 2));
-    return send(text, {QString(), true, kStorePause});
+    return send(text, { QString(), true, kStorePause });
 }

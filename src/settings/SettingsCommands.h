@@ -16,8 +16,7 @@ class UsbTransport;
 // The commands that store or erase pedal-wide settings. Each is built as hex text, logged,
 // confirmed where the player must agree, and written. None waits for a reply: the next status
 // request shows what the pedal stored.
-class SettingsCommands
-{
+class SettingsCommands {
 public:
     static constexpr quint8 kInstrumentStandard = 0xFF;
     static constexpr quint8 kInstrumentLow = 0xBA;
@@ -52,7 +51,7 @@ public:
     static QString eraseText(const QString &i2cAddress);
 
     SettingsCommands(UsbTransport &transport, MessageExchange &exchange, DeviceLink &link,
-                     ConsoleLog &log, Dialogs &dialogs);
+        ConsoleLog &log, Dialogs &dialogs);
 
     // Each returns whether the command was written.
     bool SaveParameters(const std::array<quint32, 9> &words);
@@ -70,11 +69,10 @@ public:
     bool EraseEEPROM(const QString &i2cAddress);
 
 private:
-    struct Sending
-    {
+    struct Sending {
         QString question = {}; // empty: no confirmation
         bool purge = false;
-        std::chrono::milliseconds pause{0};
+        std::chrono::milliseconds pause { 0 };
         QString logAfterConfirm = {}; // logged once the player agreed
     };
     // Converts text into bytes of its own, asks, and writes exactly those bytes. Nothing is

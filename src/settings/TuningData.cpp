@@ -14,8 +14,8 @@ Coefficients PeakingCoefficients(double f, double gain, double Q)
     const double c = std::cos(w0);
     const double alpha = s / (2.0 * Q);
     const double a0 = alpha / A + 1.0;
-    return Coefficients{(alpha * A + 1.0) / a0, -(2.0 * c) / a0, (1.0 - alpha * A) / a0,
-                        2.0 * c / a0, -(1.0 - alpha / A) / a0};
+    return Coefficients { (alpha * A + 1.0) / a0, -(2.0 * c) / a0, (1.0 - alpha * A) / a0,
+        2.0 * c / a0, -(1.0 - alpha / A) / a0 };
 }
 
 quint32 CoefficientWord(double x, bool *ok)
@@ -23,7 +23,7 @@ quint32 CoefficientWord(double x, bool *ok)
     // nearbyint rounds halves to even in the default rounding mode.
     const double scaled = std::nearbyint(x * 8388608.0);
     const bool fits = std::isfinite(scaled) && scaled >= double(std::numeric_limits<qint32>::min())
-                      && scaled <= double(std::numeric_limits<qint32>::max());
+        && scaled <= double(std::numeric_limits<qint32>::max());
     if (ok)
         *ok = fits;
     return fits ? quint32(qint32(scaled)) : 0;
@@ -32,7 +32,7 @@ quint32 CoefficientWord(double x, bool *ok)
 QString rowText(const Coefficients &c)
 {
     QString text;
-    for (double x : {c.B0, c.B1, c.B2, c.A1, c.A2})
+    for (double x : { c.B0, c.B1, c.B2, c.A1, c.A2 })
         text += QStringLiteral("%1").arg(CoefficientWord(x), 8, 16, QLatin1Char('0')).toUpper();
     return text;
 }
@@ -45,8 +45,8 @@ double noteFrequency(int n)
 Row row(int index)
 {
     if (index < 18)
-        return Row{index - 7, -6.0, 11.0};
-    return Row{index - 15, -20.0, 12.0};
+        return Row { index - 7, -6.0, 11.0 };
+    return Row { index - 15, -20.0, 12.0 };
 }
 
 const QByteArray &table()

@@ -16,8 +16,7 @@ inline constexpr int kRows = 32;
 inline constexpr int kRowBytes = 20;
 inline constexpr int kBytes = kRows * kRowBytes;
 
-struct Coefficients
-{
+struct Coefficients {
     double B0, B1, B2, A1, A2;
 };
 
@@ -32,8 +31,7 @@ QString rowText(const Coefficients &c);
 
 // Equal-tempered frequency of the note n semitones from A2 (110 Hz).
 double noteFrequency(int n);
-struct Row
-{
+struct Row {
     int note; // semitones from A2
     double gain;
     double Q;
