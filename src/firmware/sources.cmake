@@ -1,0 +1,5 @@
+# The carried firmware images, written by tools/make_firmware_images.py; compiled in as
+# ":/firmware/FIRMWARE_5" to ":/firmware/FIRMWARE_12".
+foreach(version 5 6 7 8 9 10 11 12)
+  list(APPEND CORE_RESOURCES ${CMAKE_SOURCE_DIR}/resources/firmware/FIRMWARE_${version})
+endforeach()
