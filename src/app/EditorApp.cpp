@@ -4,10 +4,11 @@
 #include "algorithms/ResourceLoader.h"
 #include "app/EditorState.h"
 #include "app/SettingsFiles.h"
-#include "fx/ParameterTable.h"
-#include "fx/ParameterWriter.h"
 #include "app/TformMain.h"
 #include "console/TformPrint.h"
+#include "firmwarewindow/TformFirmwareUpgrade.h"
+#include "fx/ParameterTable.h"
+#include "fx/ParameterWriter.h"
 #include "fxwindow/TformFXsettings.h"
 #include "link/CompositeBridge.h"
 #include "link/DeviceLink.h"
@@ -101,7 +102,8 @@ EditorApp::EditorApp(const Options &options)
     m_main = std::make_unique<TformMain>(*m_context);
     if (widgetDialogs)
         widgetDialogs->setParent(m_main.get());
-    m_firmwareUpgrade = makeWindow("TformFirmwareUpgrade", QStringLiteral("Firmware Upgrade"));
+    m_firmwareUpgrade = std::make_unique<TformFirmwareUpgrade>(*m_context);
+    m_main->setFirmwareWindow(m_firmwareUpgrade.get());
     m_console = std::make_unique<TformPrint>();
     m_log.attach(m_console.get());
     m_fxSettings = std::make_unique<TformFXsettings>(*m_context);

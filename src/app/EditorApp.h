@@ -14,6 +14,7 @@ class FtdiBridge;
 class TformMain;
 class TformPrint;
 class TformFXsettings;
+class TformFirmwareUpgrade;
 
 // Lines logged before the debug console exists are kept and handed over when it arrives.
 class LogRelay : public ConsoleLog
@@ -45,6 +46,7 @@ public:
     TformMain &mainWindow() { return *m_main; }
     TformPrint &console() { return *m_console; }
     TformFXsettings &effectWindow() { return *m_fxSettings; }
+    TformFirmwareUpgrade &firmwareWindow() { return *m_firmwareUpgrade; }
     EditorContext &context() { return *m_context; }
     // The windows in creation order.
     QList<QWidget *> windows() const;
@@ -67,7 +69,7 @@ private:
     std::unique_ptr<EditorContext> m_context;
 
     std::unique_ptr<TformMain> m_main;
-    std::unique_ptr<QWidget> m_firmwareUpgrade;
+    std::unique_ptr<TformFirmwareUpgrade> m_firmwareUpgrade;
     std::unique_ptr<TformPrint> m_console;
     std::unique_ptr<TformFXsettings> m_fxSettings;
     std::unique_ptr<QWidget> m_noteTrackingFilter;

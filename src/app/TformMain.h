@@ -13,6 +13,7 @@ class QMenu;
 class QPushButton;
 struct EditorContext;
 class TformFXsettings;
+class TformFirmwareUpgrade;
 
 // The main window: the linked pedal, its versions, the effect list and the device buttons,
 // with the whole menu bar.
@@ -36,6 +37,8 @@ public:
 
     // The effect settings window this window opens and fills; set once at start-up.
     void setEffectWindow(TformFXsettings *window);
+    // The firmware window Start Firmware Upgrade shows; set once at start-up.
+    void setFirmwareWindow(TformFirmwareUpgrade *window);
     // Loads the selected entry's algorithm image; false when it has no image.
     bool GetResourceFile();
     void OpenEffectWindow();
@@ -115,9 +118,13 @@ public slots:
     void menuDisconnectClick();
     void btnRequestClick();
     void RequestDeviceStatus();
+    void menuFirmwareUpgradeModeClick();
+    void menuStartFirmwareUpgradeClick();
+    void chkFirmwareUpgradeModeChange(bool checked);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildControls();
@@ -146,6 +153,16 @@ private:
     void decodeMidiChannel(int index);
     QString uploadLatestAlgorithmMessage() const;
 
+    // Firmware upgrade: the bootloader check, the line back at the pedal's own settings, the
+    // end of a completed upgrade, and the windows held still while one runs.
+    void connectFirmwareMenu();
+    bool ConnectToBootloader();
+    void restoreNormalLine();
+    void firmwareUpgradeCompleted();
+    void setUpgradeRunning(bool running);
+
     EditorContext &m_context;
     TformFXsettings *m_fx = nullptr;
+    TformFirmwareUpgrade *m_firmware = nullptr;
+    bool m_closeAfterUpgrade = false;
 };
