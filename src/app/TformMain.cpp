@@ -1,6 +1,7 @@
 #include "app/TformMain.h"
 
 #include "BuildInfo.h"
+#include "algorithms/AlgorithmUpload.h"
 #include "algorithms/ResourceLines.h"
 #include "algorithms/ResourceLoader.h"
 #include "app/EditorContext.h"
@@ -24,6 +25,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -90,6 +92,7 @@ TformMain::TformMain(EditorContext &context, QWidget *parent)
 
     runCreationSequence();
     connectFirmwareMenu();
+    connectUploadControls();
 
     // A pedal unplugged while linked: the failed call told the player (or, with reporting
     // off, lineLost does); the link is then let go so that Scan can find the pedal again.
@@ -97,6 +100,8 @@ TformMain::TformMain(EditorContext &context, QWidget *parent)
         QTimer::singleShot(0, this, &TformMain::lineLost);
     };
 }
+
+TformMain::~TformMain() = default;
 
 QString TformMain::appVersion()
 {
@@ -889,4 +894,103 @@ void TformMain::closeEvent(QCloseEvent *event)
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+void TformMain::connectUploadControls()
+{
+    m_upload = std::make_unique<AlgorithmUpload>(
+        m_context.transport, m_context.exchange, m_context.log, m_context.resources);
+    m_upload->onStatus = [this](const QString &text) { lblStatus->setText(text); };
+    connect(btnUpload, &QPushButton::clicked, this, &TformMain::btnUploadClick);
+    connect(menuLoadAlgorithmFromFile, &QAction::triggered, this,
+        &TformMain::menuLoadAlgorithmFromFileClick);
+    connect(&UploadCheckTimer, &QTimer::timeout, this, &TformMain::UploadCheckTimerTimer);
+}
+
+void TformMain::UploadCheckTimerTimer()
+{
+    lblStatus->setText(AlgorithmUpload::kUploadFailed);
+}
+
+void TformMain::uploadEnded(int outcome, bool restartPolling)
+{
+    switch (AlgorithmUpload::Outcome(outcome)) {
+    case AlgorithmUpload::Outcome::Replied:
+        break;
+    case AlgorithmUpload::Outcome::NoReply:
+        // The wait has an end: the player sees the failure and can use the editor again.
+        lblStatus->setText(AlgorithmUpload::kUploadFailed);
+        break;
+    case AlgorithmUpload::Outcome::QueryFailed:
+        // The pedal vanished; the transport has said so and the link lets go of it.
+        return;
+    case AlgorithmUpload::Outcome::NothingSent:
+        break;
+    }
+    if (restartPolling && m_context.link.Linked)
+        m_context.exchange.Timer_USB_Read.start();
+}
+
+void TformMain::btnUploadClick()
+{
+    MessageExchange &exchange = m_context.exchange;
+    if (exchange.isBusy())
+        return;
+    exchange.Timer_USB_Read.stop();
+    if (m_context.dialogs.confirm(AlgorithmUpload::kQuestion) == Dialogs::Answer::No) {
+        exchange.Timer_USB_Read.start();
+        return;
+    }
+    AlgorithmUpload::Outcome outcome = AlgorithmUpload::Outcome::NothingSent;
+    if (exchange.isBusy()) // something started while the question was open
+        return;
+    {
+        const MessageExchange::Busy busy(exchange);
+        exchange.SendHexCommand(FxMessages::bypassMessage(true));
+        Wait::pause(std::chrono::milliseconds(40));
+        m_context.transport.ReportUSBErrorsActive = true;
+        UploadCheckTimer.start();
+        outcome = m_upload->uploadCarried(m_context.state.SelectedEffectName);
+        UploadCheckTimer.stop();
+    }
+    if (outcome == AlgorithmUpload::Outcome::Replied)
+        RequestDeviceStatus();
+    uploadEnded(int(outcome), true);
+}
+
+void TformMain::menuLoadAlgorithmFromFileClick()
+{
+    MessageExchange &exchange = m_context.exchange;
+    if (exchange.isBusy())
+        return;
+    const QString path = m_context.dialogs.openFileName(
+        QStringLiteral("Open"), AlgorithmUpload::kFileFilter, m_algorithmFolder);
+    if (path.isEmpty())
+        return;
+    // A file that cannot be sent whole is refused before anything reaches the pedal.
+    QByteArray image;
+    QString error;
+    if (!AlgorithmUpload::readFile(path, image, error)) {
+        m_context.dialogs.message(error);
+        return;
+    }
+    if (m_context.dialogs.confirm(AlgorithmUpload::kQuestion) == Dialogs::Answer::No)
+        return;
+    if (exchange.isBusy())
+        return;
+    // The periodic read would take the pedal's reply.
+    const bool polling = exchange.Timer_USB_Read.isActive();
+    exchange.Timer_USB_Read.stop();
+    AlgorithmUpload::Outcome outcome = AlgorithmUpload::Outcome::NothingSent;
+    {
+        const MessageExchange::Busy busy(exchange);
+        exchange.SendHexCommand(FxMessages::bypassMessage(true));
+        Wait::pause(std::chrono::milliseconds(400));
+        m_context.transport.ReportUSBErrorsActive = true;
+        UploadCheckTimer.start();
+        m_algorithmFolder = QFileInfo(path).absolutePath();
+        outcome = m_upload->uploadFile(path, image);
+        UploadCheckTimer.stop();
+    }
+    uploadEnded(int(outcome), polling);
 }

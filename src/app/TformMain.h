@@ -4,6 +4,9 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <memory>
+
+class AlgorithmUpload;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -31,6 +34,7 @@ public:
     static constexpr quint8 kInstrumentLow = 0xBA;
 
     explicit TformMain(EditorContext &context, QWidget *parent = nullptr);
+    ~TformMain() override;
 
     // The editor's version, major and minor number ("1.16").
     static QString appVersion();
@@ -43,6 +47,8 @@ public:
     bool GetResourceFile();
     void OpenEffectWindow();
     void EnableDeviceButtons(bool enabled);
+
+    AlgorithmUpload &algorithmUpload() { return *m_upload; }
 
     // Enables or disables the controls that need a linked pedal.
     void EnableUSBobjects(bool status);
@@ -121,6 +127,9 @@ public slots:
     void menuFirmwareUpgradeModeClick();
     void menuStartFirmwareUpgradeClick();
     void chkFirmwareUpgradeModeChange(bool checked);
+    void btnUploadClick();
+    void menuLoadAlgorithmFromFileClick();
+    void UploadCheckTimerTimer();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -161,8 +170,14 @@ private:
     void firmwareUpgradeCompleted();
     void setUpgradeRunning(bool running);
 
+    // Algorithm upload: the controls' wiring and the end of an upload however it went.
+    void connectUploadControls();
+    void uploadEnded(int outcome, bool restartPolling);
+
     EditorContext &m_context;
     TformFXsettings *m_fx = nullptr;
+    std::unique_ptr<AlgorithmUpload> m_upload;
+    QString m_algorithmFolder; // where the file dialog opens: the folder of the last file
     TformFirmwareUpgrade *m_firmware = nullptr;
     bool m_closeAfterUpgrade = false;
 };
