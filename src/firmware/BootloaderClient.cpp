@@ -114,6 +114,8 @@ void BootloaderClient::applyBootloaderLine()
     m_exchange.LoadLineSettings(MessageExchange::BootloaderLine);
     m_transport.SetFTDeviceBaudRate();
     m_transport.SetFTDeviceDataCharacteristics();
+    if (const QString notice = m_transport.bridge().takeNotice(); !notice.isEmpty())
+        m_log.ConsolePrint(notice);
 }
 
 bool BootloaderClient::resync()

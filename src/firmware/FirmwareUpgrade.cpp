@@ -109,6 +109,8 @@ FirmwareUpgrade::Outcome FirmwareUpgrade::run(const QString &imageName, int vers
     m_exchange.LoadLineSettings(MessageExchange::BootloaderLine);
     m_transport.SetFTDeviceBaudRate();
     m_transport.SetFTDeviceDataCharacteristics();
+    if (const QString notice = m_transport.bridge().takeNotice(); !notice.isEmpty())
+        m_log.ConsolePrint(notice);
     m_client.dropInput();
 
     FirmwareImage &image = m_client.image;

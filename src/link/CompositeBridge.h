@@ -32,6 +32,7 @@ public:
     FtStatus resetDevice(FtHandle handle) override;
     FtStatus setTimeouts(FtHandle handle, quint32 readMs, quint32 writeMs) override;
     QString lastFailureHint() const override;
+    QString takeNotice() override;
 
 private:
     // A global index into (backend, index within it); false when out of range.

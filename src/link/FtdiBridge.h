@@ -70,4 +70,7 @@ public:
     // operating system had more to say than a status code can ("permission denied": how to
     // get access to the port).
     virtual QString lastFailureHint() const { return {}; }
+    // A remark on a call that succeeded in part, for the debug console, given once: reading it
+    // takes it away. (A pseudo-terminal that carries no parity says so here.)
+    virtual QString takeNotice() { return {}; }
 };

@@ -6,6 +6,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QHash>
 
 #include <cerrno>
 #include <cstdio>
@@ -24,7 +26,33 @@ struct Options {
     bool bootloader = false;
     bool watchStdin = true;
     PedalFaults faults;
+    QString flashOut;
 };
+
+// "STEP:KIND[:SKIP[:TIMES]]", for example "data:nack:7:1": the bootloader refuses the eighth
+// chunk once.
+bool parseBootloaderFault(const QString &text, BootloaderFault &fault)
+{
+    using Step = BootloaderFault::Step;
+    using Kind = BootloaderFault::Kind;
+    static const QHash<QString, Step> steps
+        = { { "sync", Step::Sync }, { "command", Step::Command }, { "erase", Step::EraseRequest },
+              { "address", Step::WriteAddress }, { "data", Step::WriteData },
+              { "read", Step::ReadAddress }, { "go", Step::GoAddress } };
+    static const QHash<QString, Kind> kinds = { { "nack", Kind::Nack },
+        { "silence", Kind::Silence }, { "garbage", Kind::Garbage }, { "corrupt", Kind::Corrupt } };
+    const QStringList parts = text.split(':');
+    if (parts.size() < 2 || parts.size() > 4 || !steps.contains(parts[0])
+        || !kinds.contains(parts[1]))
+        return false;
+    fault.step = steps.value(parts[0]);
+    fault.kind = kinds.value(parts[1]);
+    bool ok = true;
+    fault.skip = parts.size() > 2 ? parts[2].toInt(&ok) : 0;
+    if (ok && parts.size() > 3)
+        fault.times = parts[3].toInt(&ok);
+    return ok && fault.skip >= 0;
+}
 
 bool readNumber(const QCommandLineParser &parser, const QString &name, qint64 min, qint64 &out)
 {
@@ -57,6 +85,12 @@ bool parseOptions(const QStringList &arguments, Options &options)
         { "drop-after", "Leave the bus (close the terminal) after N received bytes.", "N" },
         { "garbage", "Answer with noise of the right length." },
         { "nack", "Bootloader answers NACK instead of ACK." },
+        { "bootloader-fault",
+            "Bootloader misbehaves at one step: STEP:KIND[:SKIP[:TIMES]], STEP one of sync, "
+            "command, erase, address, data, read, go; KIND one of nack, silence, garbage, "
+            "corrupt; SKIP occurrences pass first; TIMES faults (negative: all).",
+            "FAULT" },
+        { "flash-out", "Write the bootloader's 128 KB of flash to FILE on exit.", "FILE" },
         { "report-firmware", "Report firmware N in the status whatever is held.", "N" },
         { "report-algorithm", "Report algorithm N in the status whatever is held.", "N" },
         { "ignore-stdin", "Keep serving when standard input closes." },
@@ -86,6 +120,13 @@ bool parseOptions(const QStringList &arguments, Options &options)
     options.faults.dropOffAfter = drop;
     options.faults.firmwareOverride = int(reportFirmware);
     options.faults.algorithmOverride = int(reportAlgorithm);
+    options.flashOut = parser.value("flash-out");
+    if (parser.isSet("bootloader-fault")
+        && !parseBootloaderFault(parser.value("bootloader-fault"), options.faults.bootloader)) {
+        std::fprintf(
+            stderr, "brumo-pedal-sim: --bootloader-fault needs STEP:KIND[:SKIP[:TIMES]]\n");
+        return false;
+    }
     return true;
 }
 
@@ -151,6 +192,14 @@ int main(int argc, char *argv[])
     std::printf("%s\n", path.constData());
     std::fflush(stdout);
 
+    // The flash as an outside client left it, for whoever started the simulator to compare.
+    const auto saveFlash = [&] {
+        if (options.flashOut.isEmpty())
+            return;
+        QFile out(options.flashOut);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(pedal.bootloader().flash());
+    };
     const bool watchStdin = options.watchStdin && stdinCanClose();
     QByteArray unsent;
     char buffer[4096];
@@ -168,8 +217,10 @@ int main(int argc, char *argv[])
         }
         if (watchStdin && (fds[1].revents & (POLLIN | POLLHUP))) {
             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n <= 0)
+            if (n <= 0) {
+                saveFlash();
                 return 0;
+            }
         }
         if (fds[0].revents & POLLIN) {
             const ssize_t n = ::read(master, buffer, sizeof buffer);
@@ -183,6 +234,7 @@ int main(int argc, char *argv[])
                     static_cast<long long>(pedal.receivedBytes()));
                 ::close(master);
                 ::close(slave);
+                saveFlash();
                 return 0;
             }
         }

@@ -35,6 +35,9 @@ public:
     FtStatus resetDevice(FtHandle handle) override;
     FtStatus setTimeouts(FtHandle handle, quint32 readMs, quint32 writeMs) override;
     QString lastFailureHint() const override { return m_hint; }
+    QString takeNotice() override;
+
+    static const char *const kNoParityNotice;
 
 private:
     struct Entry
@@ -42,6 +45,7 @@ private:
         QString location; // path of the device node
         QByteArray description;
         QByteArray serial;
+        bool named = false; // named on the command line rather than found as an FTDI bridge
     };
 
     void refresh();
@@ -53,6 +57,10 @@ private:
     QStringList m_extraPorts;
     QList<Entry> m_entries;
     QHash<FtHandle, QSerialPort *> m_ports;
+    // Named ports that cannot carry parity: those the line goes on without it.
+    QHash<FtHandle, bool> m_named;
+    QStringList m_toldNoParity;
+    QString m_notice;
     FtHandle m_nextHandle = 1;
     QString m_hint;
 };
