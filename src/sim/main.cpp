@@ -9,9 +9,12 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <deque>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -27,6 +30,60 @@ struct Options {
     bool watchStdin = true;
     PedalFaults faults;
     QString flashOut;
+    bool lineTiming = false;
+};
+
+// The real line's pace, for measurements through a pseudo-terminal (which has none): each byte
+// from the client is heard when it would have crossed the line, and every answer leaves after
+// the turn-around and the part's own working time, then takes its bytes' time on the line.
+class LinePace {
+public:
+    static constexpr qint64 kBaud = 115200;
+    static constexpr qint64 kTurnaroundNs = 1'000'000;
+
+    static qint64 nowNs()
+    {
+        timespec ts {};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    }
+    // Bits a byte takes: 8N1 for the pedal's protocol, 8E1 in its bootloader.
+    static qint64 byteNs(const SimulatedPedal &pedal)
+    {
+        const int bits = pedal.mode() == SimulatedPedal::Mode::Bootloader ? 11 : 10;
+        return bits * 1'000'000'000LL / kBaud;
+    }
+    void receive(SimulatedPedal &pedal, const QByteArray &bytes)
+    {
+        const qint64 now = nowNs();
+        for (const char byte : bytes) {
+            const qint64 heard = std::max(now, m_inFree) + byteNs(pedal);
+            m_inFree = heard;
+            pedal.receive(QByteArray(1, byte));
+            for (const SimulatedPedal::Segment &segment : pedal.takeOutgoingSegments()) {
+                const qint64 start = std::max(
+                    heard + kTurnaroundNs + segment.workNs + qint64(segment.delayMs) * 1'000'000,
+                    m_outFree);
+                m_outFree = start + segment.bytes.size() * byteNs(pedal);
+                m_due.push_back({ m_outFree, segment.bytes });
+            }
+        }
+    }
+    // Moves what is due into unsent; returns the nanoseconds until the next is due, or -1.
+    qint64 release(QByteArray &unsent)
+    {
+        const qint64 now = nowNs();
+        while (!m_due.empty() && m_due.front().first <= now) {
+            unsent.append(m_due.front().second);
+            m_due.pop_front();
+        }
+        return m_due.empty() ? -1 : m_due.front().first - now;
+    }
+
+private:
+    qint64 m_inFree = 0;
+    qint64 m_outFree = 0;
+    std::deque<std::pair<qint64, QByteArray>> m_due;
 };
 
 // "STEP:KIND[:SKIP[:TIMES]]", for example "data:nack:7:1": the bootloader refuses the eighth
@@ -91,6 +148,9 @@ bool parseOptions(const QStringList &arguments, Options &options)
             "corrupt; SKIP occurrences pass first; TIMES faults (negative: all).",
             "FAULT" },
         { "flash-out", "Write the bootloader's 128 KB of flash to FILE on exit.", "FILE" },
+        { "line-timing",
+            "Answer at the real line's pace: 115,200 baud, 10 bits a byte (11 in the "
+            "bootloader), 1 ms turn-around, the bootloader's programming and erase times." },
         { "report-firmware", "Report firmware N in the status whatever is held.", "N" },
         { "report-algorithm", "Report algorithm N in the status whatever is held.", "N" },
         { "ignore-stdin", "Keep serving when standard input closes." },
@@ -121,6 +181,7 @@ bool parseOptions(const QStringList &arguments, Options &options)
     options.faults.firmwareOverride = int(reportFirmware);
     options.faults.algorithmOverride = int(reportAlgorithm);
     options.flashOut = parser.value("flash-out");
+    options.lineTiming = parser.isSet("line-timing");
     if (parser.isSet("bootloader-fault")
         && !parseBootloaderFault(parser.value("bootloader-fault"), options.faults.bootloader)) {
         std::fprintf(
@@ -202,14 +263,18 @@ int main(int argc, char *argv[])
     };
     const bool watchStdin = options.watchStdin && stdinCanClose();
     QByteArray unsent;
+    LinePace pace;
     char buffer[4096];
     for (;;) {
+        const qint64 untilDue = options.lineTiming ? pace.release(unsent) : -1;
         pollfd fds[2] = {
             { master, short(POLLIN | (unsent.isEmpty() ? 0 : POLLOUT)), 0 },
             { STDIN_FILENO, POLLIN, 0 },
         };
-        // Blocks until something happens: an idle simulator uses no processor time.
-        if (poll(fds, watchStdin ? 2 : 1, -1) < 0) {
+        timespec wait { untilDue / 1'000'000'000, untilDue % 1'000'000'000 };
+        // Blocks until something happens or an answer is due: an idle simulator uses no
+        // processor time.
+        if (ppoll(fds, watchStdin ? 2 : 1, untilDue >= 0 ? &wait : nullptr, nullptr) < 0) {
             if (errno == EINTR)
                 continue;
             std::perror("brumo-pedal-sim: poll");
@@ -224,7 +289,9 @@ int main(int argc, char *argv[])
         }
         if (fds[0].revents & POLLIN) {
             const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n > 0) {
+            if (n > 0 && options.lineTiming) {
+                pace.receive(pedal, QByteArray(buffer, n));
+            } else if (n > 0) {
                 pedal.receive(QByteArray(buffer, n));
                 unsent.append(pedal.takeOutgoing());
             }
