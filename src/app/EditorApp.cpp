@@ -8,6 +8,7 @@
 #include "app/SettingsFiles.h"
 #include "app/TformMain.h"
 #include "console/TformPrint.h"
+#include "firmwarewindow/TformFirmwareUpgrade.h"
 #include "fx/ParameterTable.h"
 #include "fx/ParameterWriter.h"
 #include "fxwindow/TformFXsettings.h"
@@ -119,7 +120,8 @@ EditorApp::EditorApp(const Options &options)
     m_main = std::make_unique<TformMain>(*m_context);
     if (widgetDialogs)
         widgetDialogs->setParent(m_main.get());
-    m_firmwareUpgrade = makeWindow("TformFirmwareUpgrade", QStringLiteral("Firmware Upgrade"));
+    m_firmwareUpgrade = std::make_unique<TformFirmwareUpgrade>(*m_context);
+    m_main->setFirmwareWindow(m_firmwareUpgrade.get());
     m_console = std::make_unique<TformPrint>();
     m_log.attach(m_console.get());
     m_fxSettings = std::make_unique<TformFXsettings>(*m_context);

@@ -16,6 +16,7 @@ class TformMain;
 class TformPrint;
 class TformFXsettings;
 class LoggingDialogs;
+class TformFirmwareUpgrade;
 
 // Lines logged before the debug console exists are kept and handed over when it arrives.
 class LogRelay : public ConsoleLog
@@ -50,6 +51,7 @@ public:
     TformMain &mainWindow() { return *m_main; }
     TformPrint &console() { return *m_console; }
     TformFXsettings &effectWindow() { return *m_fxSettings; }
+    TformFirmwareUpgrade &firmwareWindow() { return *m_firmwareUpgrade; }
     EditorContext &context() { return *m_context; }
     // The windows in creation order.
     QList<QWidget *> windows() const;
@@ -74,7 +76,7 @@ private:
     std::unique_ptr<EditorContext> m_context;
 
     std::unique_ptr<TformMain> m_main;
-    std::unique_ptr<QWidget> m_firmwareUpgrade;
+    std::unique_ptr<TformFirmwareUpgrade> m_firmwareUpgrade;
     std::unique_ptr<TformPrint> m_console;
     std::unique_ptr<TformFXsettings> m_fxSettings;
     std::unique_ptr<QWidget> m_noteTrackingFilter;

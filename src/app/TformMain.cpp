@@ -1,14 +1,18 @@
 #include "app/TformMain.h"
 
 #include "BuildInfo.h"
-#include "app/EditorContext.h"
-#include "app/SettingsFiles.h"
+#include "algorithms/AlgorithmUpload.h"
 #include "algorithms/ResourceLines.h"
 #include "algorithms/ResourceLoader.h"
+#include "app/EditorContext.h"
 #include "app/EditorState.h"
 #include "app/PedalSettingsMenu.h"
+#include "app/SettingsFiles.h"
 #include "console/ConsoleLog.h"
+#include "firmware/FirmwareTexts.h"
+#include "firmwarewindow/TformFirmwareUpgrade.h"
 #include "fx/ParameterWriter.h"
+#include "fxwindow/FxMessages.h"
 #include "fxwindow/TformFXsettings.h"
 #include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
@@ -17,9 +21,12 @@
 #include "looks/WindowStyles.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
+#include "platform/Wait.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -85,6 +92,8 @@ TformMain::TformMain(EditorContext &context, QWidget *parent)
     connect(showConsole, &QShortcut::activated, this, &TformMain::consoleRequested);
 
     runCreationSequence();
+    connectFirmwareMenu();
+    connectUploadControls();
 
     // A pedal unplugged while linked: the failed call told the player (or, with reporting
     // off, lineLost does); the link is then let go so that Scan can find the pedal again.
@@ -92,6 +101,8 @@ TformMain::TformMain(EditorContext &context, QWidget *parent)
         QTimer::singleShot(0, this, &TformMain::lineLost);
     };
 }
+
+TformMain::~TformMain() = default;
 
 QString TformMain::appVersion()
 {
@@ -545,6 +556,8 @@ void TformMain::Link()
         lblDeviceName->setText(lblDeviceName->text() + QStringLiteral(" linked"));
     const bool upgradeMode = m_context.exchange.FirmwareUpgradeMode;
     const bool bootloaderAnswered = upgradeMode && link.checkBootloader();
+    if (upgradeMode && !bootloaderAnswered && opened)
+        restoreNormalLine();
     if (opened) {
         link.Linked = true;
         menuFirmwareUpgradeMode->setEnabled(true);
@@ -765,4 +778,236 @@ void TformMain::decodeMidiChannel(int index)
     else if (value <= 16)
         MIDIchannelItems.at(value)->setChecked(true);
     m_context.log.ConsolePrint(QStringLiteral("MIDI channel: %1").arg(value));
+}
+
+void TformMain::connectFirmwareMenu()
+{
+    menuFirmwareUpgradeMode->setCheckable(true);
+    connect(menuFirmwareUpgradeMode, &QAction::triggered, this,
+        &TformMain::menuFirmwareUpgradeModeClick);
+    connect(menuStartFirmwareUpgrade, &QAction::triggered, this,
+        &TformMain::menuStartFirmwareUpgradeClick);
+    connect(chkFirmwareUpgradeMode, &QCheckBox::toggled, this,
+        &TformMain::chkFirmwareUpgradeModeChange);
+}
+
+void TformMain::setFirmwareWindow(TformFirmwareUpgrade *window)
+{
+    m_firmware = window;
+    connect(window, &TformFirmwareUpgrade::upgradeCompleted, this,
+        &TformMain::firmwareUpgradeCompleted);
+    connect(window, &TformFirmwareUpgrade::upgradeRunning, this, &TformMain::setUpgradeRunning);
+}
+
+void TformMain::chkFirmwareUpgradeModeChange(bool checked)
+{
+    m_context.exchange.FirmwareUpgradeMode = checked;
+}
+
+void TformMain::restoreNormalLine()
+{
+    m_context.exchange.LoadLineSettings(MessageExchange::NormalLine);
+    if (m_context.link.Linked) {
+        m_context.transport.SetFTDeviceBaudRate();
+        m_context.transport.SetFTDeviceDataCharacteristics();
+    }
+}
+
+bool TformMain::ConnectToBootloader()
+{
+    return m_context.link.checkBootloader();
+}
+
+void TformMain::menuFirmwareUpgradeModeClick()
+{
+    MessageExchange &exchange = m_context.exchange;
+    if (exchange.isBusy() || (m_firmware && m_firmware->isUpgrading())) {
+        menuFirmwareUpgradeMode->setChecked(exchange.FirmwareUpgradeMode);
+        return;
+    }
+    // The item toggled itself before this runs.
+    const bool on = menuFirmwareUpgradeMode->isChecked();
+    exchange.FirmwareUpgradeMode = on;
+    if (!on) {
+        // Turning the mode off sends nothing: the upgrade-mode command would leave the pedal in
+        // its bootloader while the editor speaks its normal protocol.
+        restoreNormalLine();
+        menuStartFirmwareUpgrade->setEnabled(false);
+        return;
+    }
+    int firmware = 0;
+    const QString &version = m_context.state.DeviceFirmwareVersion;
+    if (version == QLatin1String("0") || !StatusRequest::readDecimal(version, firmware)
+        || firmware < 9) {
+        m_context.link.LegacyUpgradeMode = true;
+        return;
+    }
+    // The periodic read would take the bootloader's answer.
+    exchange.Timer_USB_Read.stop();
+    exchange.SendHexCommand(FxMessages::bypassMessage(true));
+    if (m_context.dialogs.confirm(FirmwareTexts::kEnterUpgradeMode) == Dialogs::Answer::No) {
+        exchange.FirmwareUpgradeMode = false;
+        menuFirmwareUpgradeMode->setChecked(false);
+        if (m_context.link.Linked)
+            exchange.Timer_USB_Read.start();
+        return;
+    }
+    m_context.transport.WriteBytes(QByteArray::fromHex("9283199866386742"));
+    Wait::pause(std::chrono::milliseconds(100));
+    if (!exchange.FirmwareUpgradeMode)
+        return;
+    if (ConnectToBootloader()) {
+        m_context.dialogs.message(FirmwareTexts::kConnectSucceeded);
+        menuStartFirmwareUpgrade->setEnabled(true);
+        btnRequest->setEnabled(false);
+        btnUpload->setEnabled(false);
+        menuFirmwareUpgrade->setEnabled(true);
+        return;
+    }
+    m_context.dialogs.message(FirmwareTexts::kConnectFailed);
+    restoreNormalLine();
+    if (m_context.link.Linked)
+        exchange.Timer_USB_Read.start();
+}
+
+void TformMain::menuStartFirmwareUpgradeClick()
+{
+    if (!m_firmware || m_context.exchange.isBusy())
+        return;
+    m_context.exchange.Timer_USB_Read.stop();
+    m_firmware->show();
+    m_firmware->raise();
+}
+
+void TformMain::firmwareUpgradeCompleted()
+{
+    RequestDeviceStatus();
+    m_context.exchange.Timer_USB_Read.start();
+    menuFirmwareUpgradeMode->setChecked(false);
+    menuStartFirmwareUpgrade->setEnabled(false);
+    m_context.exchange.FirmwareUpgradeMode = false;
+    btnRequest->setEnabled(true);
+    btnUpload->setEnabled(true);
+}
+
+void TformMain::setUpgradeRunning(bool running)
+{
+    // While the bootloader is being written nothing else may reach the pedal: a dial's write
+    // or a status request between two chunks would land in the flash.
+    centralWidget()->setEnabled(!running);
+    menuBar()->setEnabled(!running);
+    if (m_fx)
+        m_fx->setEnabled(!running);
+    if (!running && m_closeAfterUpgrade)
+        QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void TformMain::closeEvent(QCloseEvent *event)
+{
+    if (m_firmware && m_firmware->isUpgrading()) {
+        if (m_firmware->askToStop())
+            m_closeAfterUpgrade = true;
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TformMain::connectUploadControls()
+{
+    m_upload = std::make_unique<AlgorithmUpload>(
+        m_context.transport, m_context.exchange, m_context.log, m_context.resources);
+    m_upload->onStatus = [this](const QString &text) { lblStatus->setText(text); };
+    connect(btnUpload, &QPushButton::clicked, this, &TformMain::btnUploadClick);
+    connect(menuLoadAlgorithmFromFile, &QAction::triggered, this,
+        &TformMain::menuLoadAlgorithmFromFileClick);
+    connect(&UploadCheckTimer, &QTimer::timeout, this, &TformMain::UploadCheckTimerTimer);
+}
+
+void TformMain::UploadCheckTimerTimer()
+{
+    lblStatus->setText(AlgorithmUpload::kUploadFailed);
+}
+
+void TformMain::uploadEnded(int outcome, bool restartPolling)
+{
+    switch (AlgorithmUpload::Outcome(outcome)) {
+    case AlgorithmUpload::Outcome::Replied:
+        break;
+    case AlgorithmUpload::Outcome::NoReply:
+        // The wait has an end: the player sees the failure and can use the editor again.
+        lblStatus->setText(AlgorithmUpload::kUploadFailed);
+        break;
+    case AlgorithmUpload::Outcome::QueryFailed:
+        // The pedal vanished; the transport has said so and the link lets go of it.
+        return;
+    case AlgorithmUpload::Outcome::NothingSent:
+        break;
+    }
+    if (restartPolling && m_context.link.Linked)
+        m_context.exchange.Timer_USB_Read.start();
+}
+
+void TformMain::btnUploadClick()
+{
+    MessageExchange &exchange = m_context.exchange;
+    if (exchange.isBusy())
+        return;
+    exchange.Timer_USB_Read.stop();
+    if (m_context.dialogs.confirm(AlgorithmUpload::kQuestion) == Dialogs::Answer::No) {
+        exchange.Timer_USB_Read.start();
+        return;
+    }
+    AlgorithmUpload::Outcome outcome = AlgorithmUpload::Outcome::NothingSent;
+    if (exchange.isBusy()) // something started while the question was open
+        return;
+    {
+        const MessageExchange::Busy busy(exchange);
+        exchange.SendHexCommand(FxMessages::bypassMessage(true));
+        Wait::pause(std::chrono::milliseconds(40));
+        m_context.transport.ReportUSBErrorsActive = true;
+        UploadCheckTimer.start();
+        outcome = m_upload->uploadCarried(m_context.state.SelectedEffectName);
+        UploadCheckTimer.stop();
+    }
+    if (outcome == AlgorithmUpload::Outcome::Replied)
+        RequestDeviceStatus();
+    uploadEnded(int(outcome), true);
+}
+
+void TformMain::menuLoadAlgorithmFromFileClick()
+{
+    MessageExchange &exchange = m_context.exchange;
+    if (exchange.isBusy())
+        return;
+    const QString path = m_context.dialogs.openFileName(
+        QStringLiteral("Open"), AlgorithmUpload::kFileFilter, m_algorithmFolder);
+    if (path.isEmpty())
+        return;
+    // A file that cannot be sent whole is refused before anything reaches the pedal.
+    QByteArray image;
+    QString error;
+    if (!AlgorithmUpload::readFile(path, image, error)) {
+        m_context.dialogs.message(error);
+        return;
+    }
+    if (m_context.dialogs.confirm(AlgorithmUpload::kQuestion) == Dialogs::Answer::No)
+        return;
+    if (exchange.isBusy())
+        return;
+    // The periodic read would take the pedal's reply.
+    const bool polling = exchange.Timer_USB_Read.isActive();
+    exchange.Timer_USB_Read.stop();
+    AlgorithmUpload::Outcome outcome = AlgorithmUpload::Outcome::NothingSent;
+    {
+        const MessageExchange::Busy busy(exchange);
+        exchange.SendHexCommand(FxMessages::bypassMessage(true));
+        Wait::pause(std::chrono::milliseconds(400));
+        m_context.transport.ReportUSBErrorsActive = true;
+        UploadCheckTimer.start();
+        m_algorithmFolder = QFileInfo(path).absolutePath();
+        outcome = m_upload->uploadFile(path, image);
+        UploadCheckTimer.stop();
+    }
+    uploadEnded(int(outcome), polling);
 }

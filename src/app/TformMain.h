@@ -6,6 +6,9 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <memory>
+
+class AlgorithmUpload;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -16,6 +19,7 @@ class QPushButton;
 struct EditorContext;
 class TformFXsettings;
 class PedalSettingsMenu;
+class TformFirmwareUpgrade;
 
 // The main window: the linked pedal, its versions, the effect list and the device buttons,
 // with the whole menu bar.
@@ -33,6 +37,7 @@ public:
     static constexpr quint8 kInstrumentLow = 0xBA;
 
     explicit TformMain(EditorContext &context, QWidget *parent = nullptr);
+    ~TformMain() override;
 
     // The editor's version, major and minor number ("1.16").
     static QString appVersion();
@@ -40,10 +45,14 @@ public:
     PedalSettingsMenu *settingsMenu() const { return m_settingsMenu; }
     // The effect settings window this window opens and fills; set once at start-up.
     void setEffectWindow(TformFXsettings *window);
+    // The firmware window Start Firmware Upgrade shows; set once at start-up.
+    void setFirmwareWindow(TformFirmwareUpgrade *window);
     // Loads the selected entry's algorithm image; false when it has no image.
     bool GetResourceFile();
     void OpenEffectWindow();
     void EnableDeviceButtons(bool enabled);
+
+    AlgorithmUpload &algorithmUpload() { return *m_upload; }
 
     // Enables or disables the controls that need a linked pedal.
     void EnableUSBobjects(bool status);
@@ -122,9 +131,16 @@ public slots:
     void btnRequestClick();
     // The status request and what the window makes of it; returns how the request went.
     StatusRequest::Outcome RequestDeviceStatus();
+    void menuFirmwareUpgradeModeClick();
+    void menuStartFirmwareUpgradeClick();
+    void chkFirmwareUpgradeModeChange(bool checked);
+    void btnUploadClick();
+    void menuLoadAlgorithmFromFileClick();
+    void UploadCheckTimerTimer();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildControls();
@@ -153,7 +169,23 @@ private:
     void decodeMidiChannel(int index);
     QString uploadLatestAlgorithmMessage() const;
 
+    // Firmware upgrade: the bootloader check, the line back at the pedal's own settings, the
+    // end of a completed upgrade, and the windows held still while one runs.
+    void connectFirmwareMenu();
+    bool ConnectToBootloader();
+    void restoreNormalLine();
+    void firmwareUpgradeCompleted();
+    void setUpgradeRunning(bool running);
+
+    // Algorithm upload: the controls' wiring and the end of an upload however it went.
+    void connectUploadControls();
+    void uploadEnded(int outcome, bool restartPolling);
+
     EditorContext &m_context;
     TformFXsettings *m_fx = nullptr;
     PedalSettingsMenu *m_settingsMenu = nullptr;
+    std::unique_ptr<AlgorithmUpload> m_upload;
+    QString m_algorithmFolder; // where the file dialog opens: the folder of the last file
+    TformFirmwareUpgrade *m_firmware = nullptr;
+    bool m_closeAfterUpgrade = false;
 };

@@ -195,3 +195,8 @@ QString CompositeBridge::lastFailureHint() const
 {
     return m_lastUsed ? m_lastUsed->lastFailureHint() : QString();
 }
+
+QString CompositeBridge::takeNotice()
+{
+    return m_lastUsed ? m_lastUsed->takeNotice() : QString();
+}

@@ -33,6 +33,7 @@ public:
     FtStatus setTimeouts(FtHandle handle, quint32 readMs, quint32 writeMs) override;
     QString lastFailureHint() const override;
     QStringList startupNotices() const override;
+    QString takeNotice() override;
 
 private:
     // A global index into (backend, index within it); false when out of range.

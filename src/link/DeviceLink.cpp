@@ -67,6 +67,8 @@ bool DeviceLink::checkBootloader()
 {
     m_exchange.LoadLineSettings(MessageExchange::BootloaderLine);
     m_transport.SetFTDeviceDataCharacteristics();
+    if (const QString notice = m_transport.bridge().takeNotice(); !notice.isEmpty())
+        m_log.ConsolePrint(notice);
     m_transport.TransmitBuffer[0] = 0x7F;
     m_transport.WriteFTDevice(1);
     const MessageExchange::RawReply reply = m_exchange.ReadRawReply(TimeLimits::kRawReply);

@@ -74,4 +74,7 @@ public:
     // What the player should hear once, at start-up, about how this backend was set up (a
     // port named on the command line that does not exist, say).
     virtual QStringList startupNotices() const { return {}; }
+    // A remark on a call that succeeded in part, for the debug console, given once: reading it
+    // takes it away. (A pseudo-terminal that carries no parity says so here.)
+    virtual QString takeNotice() { return {}; }
 };

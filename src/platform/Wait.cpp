@@ -21,15 +21,22 @@ void letEventsRun()
 
 bool until(const std::function<bool()> &done, std::chrono::milliseconds limit)
 {
+    return until(done, limit, kTurnSleep);
+}
+
+bool until(const std::function<bool()> &done, std::chrono::milliseconds limit,
+    std::chrono::microseconds turnSleep)
+{
     QDeadlineTimer deadline(limit);
     for (;;) {
         letEventsRun();
         if (done())
             return true;
-        const qint64 left = deadline.remainingTime();
-        if (left <= 0)
+        const qint64 leftNs = deadline.remainingTimeNSecs();
+        if (leftNs <= 0)
             return false;
-        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, kTurnSleep.count())));
+        QThread::usleep(static_cast<unsigned long>(
+            std::max<qint64>(1, std::min<qint64>(leftNs / 1000, turnSleep.count()))));
     }
 }
 

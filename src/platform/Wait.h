@@ -18,6 +18,11 @@ void letEventsRun();
 // done() is checked first, so a condition that already holds returns at once.
 bool until(const std::function<bool()> &done, std::chrono::milliseconds limit);
 
+// The same with a shorter sleep between turns, for exchanges of many quick turns (a bootloader
+// answers each command within a millisecond or two, and 4 ms a turn would double the time).
+bool until(const std::function<bool()> &done, std::chrono::milliseconds limit,
+    std::chrono::microseconds turnSleep);
+
 // Pauses for the given time with events running.
 void pause(std::chrono::milliseconds duration);
 

@@ -75,6 +75,10 @@ QByteArray SimulatedPedal::factoryImage()
 
 SimulatedPedal::SimulatedPedal()
 {
+    m_bootloader.send = [this](const QByteArray &bytes, qint64 workNs) {
+        if (!m_faults.silent)
+            m_outgoing.append({ bytes, 0, workNs });
+    };
     writeFactorySettings();
     m_image = factoryImage();
     m_words = kFactoryWords;
@@ -146,7 +150,12 @@ void SimulatedPedal::loadLiveStateFromEeprom()
 
 void SimulatedPedal::restart()
 {
-    m_mode = Mode::Normal;
+    // With no firmware it could start, the part stays in its bootloader (a flash erased or
+    // written half-way); otherwise the firmware runs and reads its version from its record.
+    m_mode = m_flashLoaded && !m_bootloader.vectorTableValid() ? Mode::Bootloader : Mode::Normal;
+    if (m_flashLoaded && m_mode == Mode::Normal)
+        m_firmware = m_bootloader.recordedVersion();
+    m_bootloader.start();
     m_onBus = true;
     m_pending.clear();
     m_expected = 0;
@@ -170,6 +179,47 @@ void SimulatedPedal::enterBootloader()
     m_pending.clear();
     m_expected = 0;
     m_mode = Mode::Bootloader;
+    loadFlash();
+    m_bootloader.start();
+}
+
+QByteArray SimulatedPedal::carriedFirmware(int version)
+{
+    QFile file(QStringLiteral(":/firmware/FIRMWARE_%1").arg(version));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void SimulatedPedal::loadFlash()
+{
+    if (m_flashLoaded)
+        return;
+    m_flashLoaded = true;
+    m_bootloader.program(carriedFirmware(m_firmware), m_firmware);
+}
+
+SimulatedBootloader &SimulatedPedal::bootloader()
+{
+    loadFlash();
+    return m_bootloader;
+}
+
+void SimulatedPedal::setFaults(const PedalFaults &faults)
+{
+    m_faults = faults;
+    m_bootloader.setNackAll(faults.nack);
+    m_bootloader.setFault(faults.bootloader);
+}
+
+void SimulatedPedal::receiveAtWrongParity(const QByteArray &bytes)
+{
+    for (const char byte : bytes) {
+        if (!m_onBus || m_mode != Mode::Bootloader)
+            return;
+        ++m_received;
+        receiveBootloader(byte, true);
+        if (m_faults.dropOffAfter >= 0 && m_received >= m_faults.dropOffAfter)
+            leaveBus();
+    }
 }
 
 void SimulatedPedal::setEeprom(const QByteArray &content)
@@ -262,13 +312,18 @@ void SimulatedPedal::receiveNormal(char byte)
     }
 }
 
-void SimulatedPedal::receiveBootloader(char byte)
+void SimulatedPedal::receiveBootloader(char byte, bool garbled)
 {
     m_bootloaderBytes.append(byte);
-    // Only the synchronisation is answered for now; the bootloader's commands (get, erase,
-    // write memory, go) will be parsed here from m_bootloaderBytes.
-    if (static_cast<quint8>(byte) == kBootloaderSync)
-        reply(QByteArray(1, char(m_faults.nack ? kNack : kAck)));
+    m_bootloader.receive(static_cast<quint8>(byte), garbled);
+    if (m_bootloader.firmwareStarted()) {
+        // Go started the new firmware: it runs the normal protocol and reports its record.
+        m_bootloader.clearStarted();
+        m_mode = Mode::Normal;
+        m_firmware = m_bootloader.recordedVersion();
+        m_pending.clear();
+        m_expected = 0;
+    }
 }
 
 void SimulatedPedal::execute(const QByteArray &command)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/SimulatedBootloader.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QtGlobal>
@@ -20,6 +22,8 @@ struct PedalFaults {
     bool garbage = false;
     // The bootloader answers NACK (0x1F) where it would acknowledge.
     bool nack = false;
+    // One chosen misbehaviour of the bootloader.
+    BootloaderFault bootloader = {};
     // Versions reported in the status block whatever the pedal holds; negative reports the
     // real ones.
     int firmwareOverride = -1;
@@ -107,6 +111,9 @@ public:
     struct Segment {
         QByteArray bytes;
         int delayMs = 0;
+        // Time the microcontroller works before it answers (programming, erasing); only a line
+        // with real timing shows it.
+        qint64 workNs = 0;
     };
     // Everything answered since the last call, oldest first.
     QByteArray takeOutgoing();
@@ -122,7 +129,7 @@ public:
     // the stored parameter words from the EEPROM. Also puts a pedal that left the bus back on.
     void restart();
 
-    void setFaults(const PedalFaults &faults) { m_faults = faults; }
+    void setFaults(const PedalFaults &faults);
     const PedalFaults &faults() const { return m_faults; }
     bool isOnBus() const { return m_onBus; }
     // Pulled from the bus: forgets what it was receiving and sending, hears nothing more.
@@ -131,6 +138,14 @@ public:
     Mode mode() const { return m_mode; }
     // Starts the pedal as if its SHIFT button were held while plugging in.
     void enterBootloader();
+    // Bytes that reached the pedal framed at another parity than its bootloader listens with:
+    // the bootloader hears them garbled, the normal protocol not at all.
+    void receiveAtWrongParity(const QByteArray &bytes);
+    // The microcontroller's bootloader and its flash. Its flash holds the carried image of the
+    // firmware the pedal runs from the first time it is needed.
+    SimulatedBootloader &bootloader();
+    // The carried image of a firmware version, empty when none is carried.
+    static QByteArray carriedFirmware(int version);
 
     int firmwareVersion() const { return m_firmware; }
     void setFirmwareVersion(int version) { m_firmware = version; }
@@ -194,7 +209,9 @@ public:
 
 private:
     void receiveNormal(char byte);
-    void receiveBootloader(char byte);
+    void receiveBootloader(char byte, bool garbled = false);
+    // Fills the flash with what the pedal runs, once.
+    void loadFlash();
     void execute(const QByteArray &command);
     // Queues a reply; pauseAt, when not negative, is where the reply pauses.
     void reply(QByteArray bytes, qsizetype pauseAt = -1);
@@ -228,4 +245,6 @@ private:
     qint64 m_discarded = 0;
     qint64 m_received = 0;
     quint32 m_noise = 0x2545F491; // state of the garbage generator
+    SimulatedBootloader m_bootloader;
+    bool m_flashLoaded = false;
 };

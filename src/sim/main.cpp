@@ -6,10 +6,15 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <deque>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -24,7 +29,87 @@ struct Options {
     bool bootloader = false;
     bool watchStdin = true;
     PedalFaults faults;
+    QString flashOut;
+    bool lineTiming = false;
 };
+
+// The real line's pace, for measurements through a pseudo-terminal (which has none): each byte
+// from the client is heard when it would have crossed the line, and every answer leaves after
+// the turn-around and the part's own working time, then takes its bytes' time on the line.
+class LinePace {
+public:
+    static constexpr qint64 kBaud = 115200;
+    static constexpr qint64 kTurnaroundNs = 1'000'000;
+
+    static qint64 nowNs()
+    {
+        timespec ts {};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    }
+    // Bits a byte takes: 8N1 for the pedal's protocol, 8E1 in its bootloader.
+    static qint64 byteNs(const SimulatedPedal &pedal)
+    {
+        const int bits = pedal.mode() == SimulatedPedal::Mode::Bootloader ? 11 : 10;
+        return bits * 1'000'000'000LL / kBaud;
+    }
+    void receive(SimulatedPedal &pedal, const QByteArray &bytes)
+    {
+        const qint64 now = nowNs();
+        for (const char byte : bytes) {
+            const qint64 heard = std::max(now, m_inFree) + byteNs(pedal);
+            m_inFree = heard;
+            pedal.receive(QByteArray(1, byte));
+            for (const SimulatedPedal::Segment &segment : pedal.takeOutgoingSegments()) {
+                const qint64 start = std::max(
+                    heard + kTurnaroundNs + segment.workNs + qint64(segment.delayMs) * 1'000'000,
+                    m_outFree);
+                m_outFree = start + segment.bytes.size() * byteNs(pedal);
+                m_due.push_back({ m_outFree, segment.bytes });
+            }
+        }
+    }
+    // Moves what is due into unsent; returns the nanoseconds until the next is due, or -1.
+    qint64 release(QByteArray &unsent)
+    {
+        const qint64 now = nowNs();
+        while (!m_due.empty() && m_due.front().first <= now) {
+            unsent.append(m_due.front().second);
+            m_due.pop_front();
+        }
+        return m_due.empty() ? -1 : m_due.front().first - now;
+    }
+
+private:
+    qint64 m_inFree = 0;
+    qint64 m_outFree = 0;
+    std::deque<std::pair<qint64, QByteArray>> m_due;
+};
+
+// "STEP:KIND[:SKIP[:TIMES]]", for example "data:nack:7:1": the bootloader refuses the eighth
+// chunk once.
+bool parseBootloaderFault(const QString &text, BootloaderFault &fault)
+{
+    using Step = BootloaderFault::Step;
+    using Kind = BootloaderFault::Kind;
+    static const QHash<QString, Step> steps
+        = { { "sync", Step::Sync }, { "command", Step::Command }, { "erase", Step::EraseRequest },
+              { "address", Step::WriteAddress }, { "data", Step::WriteData },
+              { "read", Step::ReadAddress }, { "go", Step::GoAddress } };
+    static const QHash<QString, Kind> kinds = { { "nack", Kind::Nack },
+        { "silence", Kind::Silence }, { "garbage", Kind::Garbage }, { "corrupt", Kind::Corrupt } };
+    const QStringList parts = text.split(':');
+    if (parts.size() < 2 || parts.size() > 4 || !steps.contains(parts[0])
+        || !kinds.contains(parts[1]))
+        return false;
+    fault.step = steps.value(parts[0]);
+    fault.kind = kinds.value(parts[1]);
+    bool ok = true;
+    fault.skip = parts.size() > 2 ? parts[2].toInt(&ok) : 0;
+    if (ok && parts.size() > 3)
+        fault.times = parts[3].toInt(&ok);
+    return ok && fault.skip >= 0;
+}
 
 bool readNumber(const QCommandLineParser &parser, const QString &name, qint64 min, qint64 &out)
 {
@@ -57,6 +142,15 @@ bool parseOptions(const QStringList &arguments, Options &options)
         { "drop-after", "Leave the bus (close the terminal) after N received bytes.", "N" },
         { "garbage", "Answer with noise of the right length." },
         { "nack", "Bootloader answers NACK instead of ACK." },
+        { "bootloader-fault",
+            "Bootloader misbehaves at one step: STEP:KIND[:SKIP[:TIMES]], STEP one of sync, "
+            "command, erase, address, data, read, go; KIND one of nack, silence, garbage, "
+            "corrupt; SKIP occurrences pass first; TIMES faults (negative: all).",
+            "FAULT" },
+        { "flash-out", "Write the bootloader's 128 KB of flash to FILE on exit.", "FILE" },
+        { "line-timing",
+            "Answer at the real line's pace: 115,200 baud, 10 bits a byte (11 in the "
+            "bootloader), 1 ms turn-around, the bootloader's programming and erase times." },
         { "report-firmware", "Report firmware N in the status whatever is held.", "N" },
         { "report-algorithm", "Report algorithm N in the status whatever is held.", "N" },
         { "ignore-stdin", "Keep serving when standard input closes." },
@@ -86,6 +180,14 @@ bool parseOptions(const QStringList &arguments, Options &options)
     options.faults.dropOffAfter = drop;
     options.faults.firmwareOverride = int(reportFirmware);
     options.faults.algorithmOverride = int(reportAlgorithm);
+    options.flashOut = parser.value("flash-out");
+    options.lineTiming = parser.isSet("line-timing");
+    if (parser.isSet("bootloader-fault")
+        && !parseBootloaderFault(parser.value("bootloader-fault"), options.faults.bootloader)) {
+        std::fprintf(
+            stderr, "brumo-pedal-sim: --bootloader-fault needs STEP:KIND[:SKIP[:TIMES]]\n");
+        return false;
+    }
     return true;
 }
 
@@ -151,16 +253,28 @@ int main(int argc, char *argv[])
     std::printf("%s\n", path.constData());
     std::fflush(stdout);
 
+    // The flash as an outside client left it, for whoever started the simulator to compare.
+    const auto saveFlash = [&] {
+        if (options.flashOut.isEmpty())
+            return;
+        QFile out(options.flashOut);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(pedal.bootloader().flash());
+    };
     const bool watchStdin = options.watchStdin && stdinCanClose();
     QByteArray unsent;
+    LinePace pace;
     char buffer[4096];
     for (;;) {
+        const qint64 untilDue = options.lineTiming ? pace.release(unsent) : -1;
         pollfd fds[2] = {
             { master, short(POLLIN | (unsent.isEmpty() ? 0 : POLLOUT)), 0 },
             { STDIN_FILENO, POLLIN, 0 },
         };
-        // Blocks until something happens: an idle simulator uses no processor time.
-        if (poll(fds, watchStdin ? 2 : 1, -1) < 0) {
+        timespec wait { untilDue / 1'000'000'000, untilDue % 1'000'000'000 };
+        // Blocks until something happens or an answer is due: an idle simulator uses no
+        // processor time.
+        if (ppoll(fds, watchStdin ? 2 : 1, untilDue >= 0 ? &wait : nullptr, nullptr) < 0) {
             if (errno == EINTR)
                 continue;
             std::perror("brumo-pedal-sim: poll");
@@ -168,12 +282,16 @@ int main(int argc, char *argv[])
         }
         if (watchStdin && (fds[1].revents & (POLLIN | POLLHUP))) {
             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n <= 0)
+            if (n <= 0) {
+                saveFlash();
                 return 0;
+            }
         }
         if (fds[0].revents & POLLIN) {
             const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n > 0) {
+            if (n > 0 && options.lineTiming) {
+                pace.receive(pedal, QByteArray(buffer, n));
+            } else if (n > 0) {
                 pedal.receive(QByteArray(buffer, n));
                 unsent.append(pedal.takeOutgoing());
             }
@@ -183,6 +301,7 @@ int main(int argc, char *argv[])
                     static_cast<long long>(pedal.receivedBytes()));
                 ::close(master);
                 ::close(slave);
+                saveFlash();
                 return 0;
             }
         }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -24,6 +25,13 @@ const char kReplugHint[] =
     "The system refused access to %1. Unplug the pedal and plug it in again: the editor's "
     "device rule then gives you access to it.";
 const char kBusyHint[] = "%1 is in use by another program. Close that program and try again.";
+} // namespace
+
+const char *const SerialPortBridge::kNoParityNotice
+    = "%1 carries no parity (a pseudo-terminal); the line goes on without it.";
+
+namespace {
+
 const char kGoneHint[] = "%1 is no longer there. Check the USB cable, then use Scan.";
 const char kMissingPort[]
     = "Serial port %1 does not exist, so it is not listed. Check the path given with --port.";
@@ -117,6 +125,7 @@ void SerialPortBridge::refresh()
         entry.location = QFileInfo(path).absoluteFilePath();
         entry.description = QStringLiteral("Serial port %1").arg(path).toLocal8Bit();
         entry.serial = path.toLocal8Bit();
+        entry.named = true;
         m_entries.append(entry);
     }
 }
@@ -173,6 +182,7 @@ FtStatus SerialPortBridge::openEntry(const Entry &entry, FtHandle &handle)
     }
     handle = m_nextHandle++;
     m_ports.insert(handle, serialPort);
+    m_named.insert(handle, entry.named);
     return FT_OK;
 }
 
@@ -202,6 +212,7 @@ FtStatus SerialPortBridge::openByIndex(quint32 index, FtHandle &handle)
 FtStatus SerialPortBridge::close(FtHandle handle)
 {
     QSerialPort *serialPort = m_ports.take(handle);
+    m_named.remove(handle);
     if (!serialPort)
         return FT_INVALID_HANDLE;
     serialPort->close();
@@ -298,10 +309,23 @@ FtStatus SerialPortBridge::setDataCharacteristics(FtHandle handle, quint8 wordLe
                                                    QSerialPort::EvenParity, QSerialPort::MarkParity,
                                                    QSerialPort::SpaceParity};
     const bool ok = serialPort->setDataBits(static_cast<QSerialPort::DataBits>(wordLength))
-                    && serialPort->setStopBits(stopBits == 0 ? QSerialPort::OneStop
-                                                             : QSerialPort::TwoStop)
-                    && serialPort->setParity(parities[parity]);
-    return ok ? FT_OK : FT_IO_ERROR;
+        && serialPort->setStopBits(stopBits == 0 ? QSerialPort::OneStop : QSerialPort::TwoStop);
+    if (!ok)
+        return FT_IO_ERROR;
+    if (serialPort->setParity(parities[parity]))
+        return FT_OK;
+    // A pseudo-terminal named on the command line (a simulated pedal) refuses parity: the line
+    // goes on without it, said once. On a real bridge a line that cannot be set is an error.
+    if (!m_named.value(handle) || parity == 0)
+        return FT_IO_ERROR;
+    serialPort->clearError();
+    if (!serialPort->setParity(QSerialPort::NoParity))
+        return FT_IO_ERROR;
+    if (!m_toldNoParity.contains(serialPort->portName())) {
+        m_toldNoParity.append(serialPort->portName());
+        m_notice = QString::fromLatin1(kNoParityNotice).arg(serialPort->portName());
+    }
+    return FT_OK;
 }
 
 FtStatus SerialPortBridge::resetDevice(FtHandle handle)
@@ -313,4 +337,9 @@ FtStatus SerialPortBridge::setTimeouts(FtHandle handle, quint32, quint32)
 {
     // Reads never wait here, so there is nothing to time out.
     return portStatus(port(handle));
+}
+
+QString SerialPortBridge::takeNotice()
+{
+    return std::exchange(m_notice, QString());
 }

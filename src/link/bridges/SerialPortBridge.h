@@ -48,6 +48,9 @@ public:
     QString lastFailureHint() const override { return m_hint; }
     // One line for each port named on the command line that did not exist at start-up.
     QStringList startupNotices() const override { return m_notices; }
+    QString takeNotice() override;
+
+    static const char *const kNoParityNotice;
 
 private:
     struct Entry
@@ -56,6 +59,7 @@ private:
         QByteArray description;
         QByteArray serial;
         bool usbBridge = false; // found by the pedal's USB vendor, not named on the command line
+        bool named = false; // named on the command line rather than found as an FTDI bridge
     };
 
     void refresh();
@@ -67,6 +71,10 @@ private:
     QStringList m_extraPorts;
     QList<Entry> m_entries;
     QHash<FtHandle, QSerialPort *> m_ports;
+    // Named ports that cannot carry parity: those the line goes on without it.
+    QHash<FtHandle, bool> m_named;
+    QStringList m_toldNoParity;
+    QString m_notice;
     FtHandle m_nextHandle = 1;
     QString m_hint;
     QStringList m_notices;

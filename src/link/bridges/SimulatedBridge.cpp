@@ -91,7 +91,8 @@ void SimulatedBridge::schedule(const QList<SimulatedPedal::Segment> &segments, q
     const qint64 turnaround = m_timing == Timing::Instant ? 0 : m_turnaround.count();
     qint64 t = readyNs + turnaround;
     for (const SimulatedPedal::Segment &segment : segments) {
-        const qint64 start = std::max(t + qint64(segment.delayMs) * 1'000'000, m_rxFreeNs);
+        const qint64 work = m_timing == Timing::Instant ? 0 : segment.workNs;
+        const qint64 start = std::max(t + qint64(segment.delayMs) * 1'000'000 + work, m_rxFreeNs);
         m_inFlight.push_back({ segment.bytes, start, perByte });
         m_rxFreeNs = start + segment.bytes.size() * perByte;
         t = m_rxFreeNs;
@@ -222,6 +223,16 @@ FtStatus SimulatedBridge::write(
     for (quint32 k = 0; k < count; ++k) {
         if (!pedalCanHear()) {
             ++m_lineErrorBytes;
+            // At the right speed but the wrong parity the bootloader still hears something.
+            if (m_line.baudRate == kPedalBaudRate && m_line.wordLength == 8)
+                m_pedal.receiveAtWrongParity(QByteArray::fromRawData(buffer + k, 1));
+            if (!m_pedal.isOnBus()) {
+                dropEverything();
+                break;
+            }
+            if (m_pedal.outgoingSize() > 0)
+                schedule(
+                    m_pedal.takeOutgoingSegments(), txStart + qint64(k + 1) * perByte, perByte);
             continue;
         }
         m_pedal.receive(QByteArray::fromRawData(buffer + k, 1));

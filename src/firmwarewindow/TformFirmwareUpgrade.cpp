@@ -1,0 +1,162 @@
+#include "firmwarewindow/TformFirmwareUpgrade.h"
+
+#include "app/EditorContext.h"
+#include "app/TformMain.h"
+#include "console/ConsoleLog.h"
+#include "firmware/FirmwareImage.h"
+#include "firmware/FirmwareTexts.h"
+#include "firmware/FirmwareUpgrade.h"
+#include "link/DeviceLink.h"
+#include "link/MessageExchange.h"
+#include "platform/Dialogs.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+constexpr int kClientWidth = 196;
+constexpr int kClientHeight = 140;
+} // namespace
+
+TformFirmwareUpgrade::TformFirmwareUpgrade(EditorContext &context, QWidget *parent)
+    : QWidget(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("TformFirmwareUpgrade"));
+    setWindowTitle(QStringLiteral("Firmware Upgrade"));
+    setFixedSize(kClientWidth, kClientHeight);
+    m_upgrade = new FirmwareUpgrade(
+        context.transport, context.exchange, context.log, context.dialogs, this);
+
+    cmbFirmwareChoose = new QComboBox(this);
+    cmbFirmwareChoose->setObjectName(QStringLiteral("cmbFirmwareChoose"));
+    cmbFirmwareChoose->setGeometry(10, 10, 176, 24);
+    for (const int version : TformMain::kCarriedFirmwareVersions)
+        cmbFirmwareChoose->addItem(QStringLiteral("Firmware_%1").arg(version));
+
+    chkReadBack = new QCheckBox(QStringLiteral("Read back and compare"), this);
+    chkReadBack->setObjectName(QStringLiteral("chkReadBack"));
+    chkReadBack->setToolTip(QStringLiteral(
+        "Reads every piece back from the pedal and compares it before the new firmware starts"));
+    chkReadBack->setGeometry(10, 40, 176, 22);
+    chkReadBack->setChecked(true);
+
+    btnUpgradeFirmware = new QPushButton(QStringLiteral("Upgrade Firmware"), this);
+    btnUpgradeFirmware->setObjectName(QStringLiteral("btnUpgradeFirmware"));
+    btnUpgradeFirmware->setGeometry(10, 68, 176, 28);
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(10, 106, 176, 20);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setValue(0);
+
+    connect(cmbFirmwareChoose, &QComboBox::currentIndexChanged, this,
+        &TformFirmwareUpgrade::FirmwareSelect);
+    connect(btnUpgradeFirmware, &QPushButton::clicked, this,
+        &TformFirmwareUpgrade::btnUpgradeFirmwareClick);
+    connect(m_upgrade, &FirmwareUpgrade::progressMaximum, ProgressBar1, &QProgressBar::setMaximum);
+    connect(m_upgrade, &FirmwareUpgrade::progress, ProgressBar1, &QProgressBar::setValue);
+    connect(m_upgrade, &FirmwareUpgrade::runningChanged, this, [this](bool running) {
+        // Nothing here may start a second exchange while the upgrade waits for the pedal.
+        btnUpgradeFirmware->setEnabled(!running);
+        cmbFirmwareChoose->setEnabled(!running);
+        chkReadBack->setEnabled(!running);
+        emit upgradeRunning(running);
+    });
+}
+
+TformFirmwareUpgrade::~TformFirmwareUpgrade() = default;
+
+bool TformFirmwareUpgrade::isUpgrading() const
+{
+    return m_upgrade->isRunning();
+}
+
+void TformFirmwareUpgrade::showEvent(QShowEvent *event)
+{
+    if (!m_shownBefore) {
+        m_shownBefore = true;
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TformFirmwareUpgrade::FormShow()
+{
+    const int last = cmbFirmwareChoose->count() - 1;
+    if (cmbFirmwareChoose->currentIndex() == last)
+        FirmwareSelect(last);
+    else
+        cmbFirmwareChoose->setCurrentIndex(last);
+}
+
+void TformFirmwareUpgrade::FirmwareSelect(int index)
+{
+    if (index < 0)
+        return;
+    SelectedFirmwareName = cmbFirmwareChoose->itemText(index);
+    if (const auto version = FirmwareImage::versionFromName(SelectedFirmwareName))
+        SelectedFirmwareVersion = *version;
+    m_context.log.ConsolePrint(
+        QStringLiteral("Firmware Version(DEC): %1").arg(SelectedFirmwareVersion));
+    m_context.log.ConsolePrint(SelectedFirmwareName);
+}
+
+bool TformFirmwareUpgrade::askToStop()
+{
+    if (!isUpgrading())
+        return false;
+    if (m_context.dialogs.confirm(FirmwareTexts::kStopQuestion) != Dialogs::Answer::Yes)
+        return false;
+    // The upgrade may have ended while the question was open.
+    if (!isUpgrading())
+        return false;
+    m_upgrade->requestStop();
+    return true;
+}
+
+void TformFirmwareUpgrade::closeEvent(QCloseEvent *event)
+{
+    if (isUpgrading()) {
+        // The window stays until the upgrade has stopped between two steps.
+        if (askToStop())
+            m_hideWhenEnded = true;
+        event->ignore();
+        return;
+    }
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TformFirmwareUpgrade::FormClose()
+{
+    if (m_context.link.Linked)
+        m_context.exchange.Timer_USB_Read.start();
+}
+
+void TformFirmwareUpgrade::btnUpgradeFirmwareClick()
+{
+    if (isUpgrading() || m_context.exchange.isBusy())
+        return;
+    m_hideWhenEnded = false;
+    const FirmwareUpgrade::Outcome outcome
+        = m_upgrade->run(SelectedFirmwareName, SelectedFirmwareVersion, chkReadBack->isChecked());
+    ProgressBar1->setValue(0);
+    if (outcome == FirmwareUpgrade::Outcome::Completed) {
+        hide();
+        emit upgradeCompleted();
+        return;
+    }
+    // Anything else leaves the window ready to run the upgrade again at once.
+    if (m_hideWhenEnded) {
+        hide();
+        FormClose();
+    }
+}

@@ -1,0 +1,300 @@
+#include "app/EditorApp.h"
+#include "app/EditorState.h"
+#include "app/TformMain.h"
+#include "firmware/FirmwareTexts.h"
+#include "firmware/FirmwareUpgrade.h"
+#include "firmwarewindow/TformFirmwareUpgrade.h"
+#include "link/DeviceLink.h"
+#include "link/MessageExchange.h"
+#include "link/UsbTransport.h"
+#include "link/bridges/SimulatedBridge.h"
+#include "support/EditorHarness.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The editor over a simulated pedal holding the given firmware.
+struct Bench {
+    EditorHarness editor;
+    SimulatedBridge bridge;
+    explicit Bench(int firmware, bool startInBootloader = false)
+    {
+        bridge.pedal().setFirmwareVersion(firmware);
+        if (startInBootloader)
+            bridge.pedal().enterBootloader(); // SHIFT held while plugging in
+        editor.start({ &bridge });
+        BootloaderClient::Limits limits;
+        limits.command = 100ms;
+        limits.chunkWrite = 100ms;
+        limits.globalErase = 200ms;
+        limits.resyncTurn = 5ms;
+        window().upgrade().client().setLimits(limits);
+    }
+    TformMain &main() { return editor.main(); }
+    TformFirmwareUpgrade &window() { return editor.app->firmwareWindow(); }
+    EditorContext &context() { return editor.app->context(); }
+    QByteArray flashImage(int version)
+    {
+        return bridge.pedal().bootloader().flash().left(
+            SimulatedPedal::carriedFirmware(version).size());
+    }
+};
+
+void checkUpgradedTo12(Bench &bench)
+{
+    TformMain &main = bench.main();
+    QVERIFY(bench.editor.dialogs.messages().contains(FirmwareTexts::kComplete));
+    QCOMPARE(bench.flashImage(12), SimulatedPedal::carriedFirmware(12));
+    QCOMPARE(bench.bridge.pedal().mode(), SimulatedPedal::Mode::Normal);
+    // The status request that follows shows the new firmware.
+    QCOMPARE(main.lblFirmwareVersion->text(), QStringLiteral("Device Firmware: 12"));
+    QCOMPARE(bench.bridge.lineSettings().parity, quint8(0));
+    QVERIFY(!bench.window().isVisible());
+    QVERIFY(!main.menuFirmwareUpgradeMode->isChecked());
+    QVERIFY(!main.menuStartFirmwareUpgrade->isEnabled());
+    QVERIFY(!bench.context().exchange.FirmwareUpgradeMode);
+    QVERIFY(main.btnRequest->isEnabled());
+    QVERIFY(main.btnUpload->isEnabled());
+    QVERIFY(bench.context().exchange.Timer_USB_Read.isActive());
+    QVERIFY(bench.context().transport.ReportUSBErrorsActive);
+    QCOMPARE(bench.window().ProgressBar1->value(), 0);
+}
+
+} // namespace
+
+class TestFirmwareUpgrade : public QObject {
+    Q_OBJECT
+
+private slots:
+    void byCommandFrom9();
+    void byLegacyPathFrom5();
+    void answeringNoSendsOnlyBypass();
+    void failedConnectionRestoresTheLine();
+    void turningTheModeOffSendsNothing();
+    void failedUpgradeCanRunAgainAtOnce();
+    void closingDuringAnUpgrade_data();
+    void closingDuringAnUpgrade();
+};
+
+void TestFirmwareUpgrade::byCommandFrom9()
+{
+    Bench bench(9);
+    TformMain &main = bench.main();
+    ScriptedDialogs &dialogs = bench.editor.dialogs;
+    main.menuConnect->trigger();
+    QCOMPARE(main.lblFirmwareVersion->text(), QStringLiteral("Device Firmware: 9"));
+    dialogs.clear();
+    bench.bridge.pedal().clearCommandLog();
+
+    main.menuFirmwareUpgradeMode->trigger();
+    QVERIFY(main.menuFirmwareUpgradeMode->isChecked());
+    QCOMPARE(bench.bridge.pedal().commandLog(),
+        (QList<QByteArray> { QByteArray("\x0D\x01"), SimulatedPedal::kUpgradeCommand }));
+    // Only the synchronisation byte reached the bootloader, at even parity.
+    QCOMPARE(bench.bridge.pedal().bootloaderBytes(), QByteArray("\x7F"));
+    QVERIFY(bench.editor.log().contains(QStringLiteral("received Byte: 79")));
+    QCOMPARE(dialogs.questions(), QStringList { FirmwareTexts::kEnterUpgradeMode });
+    QCOMPARE(dialogs.messages(), QStringList { FirmwareTexts::kConnectSucceeded });
+    QVERIFY(main.menuStartFirmwareUpgrade->isEnabled());
+    QVERIFY(!main.btnRequest->isEnabled());
+    QVERIFY(!main.btnUpload->isEnabled());
+
+    main.menuStartFirmwareUpgrade->trigger();
+    TformFirmwareUpgrade &window = bench.window();
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.cmbFirmwareChoose->currentText(), QStringLiteral("Firmware_12"));
+    QVERIFY(window.chkReadBack->isChecked());
+    const QStringList log = bench.editor.log();
+    const qsizetype selected = log.lastIndexOf(QStringLiteral("Firmware Version(DEC): 12"));
+    QVERIFY(selected >= 0);
+    QCOMPARE(log.value(selected + 1), QStringLiteral("Firmware_12"));
+    QVERIFY(!bench.context().exchange.Timer_USB_Read.isActive());
+
+    // While it runs, nothing the player can click reaches the pedal.
+    struct During {
+        bool button, mainWindow, menus, busy;
+        int progress, maximum;
+    } during {};
+    window.upgrade().client().onChunk = [&](int chunk) {
+        if (chunk == 100)
+            during = { window.btnUpgradeFirmware->isEnabled(), main.centralWidget()->isEnabled(),
+                main.menuBar()->isEnabled(), bench.context().exchange.isBusy(),
+                window.ProgressBar1->value(), window.ProgressBar1->maximum() };
+    };
+    // The completion message comes before Go: the pedal is still in its bootloader then.
+    bool inBootloaderAtMessage = false;
+    dialogs.onShown = [&](const QString &text) {
+        if (text == FirmwareTexts::kComplete)
+            inBootloaderAtMessage = bench.bridge.pedal().mode() == SimulatedPedal::Mode::Bootloader;
+    };
+    window.btnUpgradeFirmware->click();
+    QVERIFY(!during.button);
+    QVERIFY(!during.mainWindow);
+    QVERIFY(!during.menus);
+    QVERIFY(during.busy);
+    QCOMPARE(during.progress, 100);
+    QCOMPARE(during.maximum, 2 * 208 + 1);
+    QVERIFY(inBootloaderAtMessage);
+    checkUpgradedTo12(bench);
+    QVERIFY(main.centralWidget()->isEnabled());
+    QVERIFY(window.btnUpgradeFirmware->isEnabled());
+}
+
+void TestFirmwareUpgrade::byLegacyPathFrom5()
+{
+    Bench bench(5, true);
+    TformMain &main = bench.main();
+    main.menuFirmwareUpgradeMode->trigger();
+    QVERIFY(main.menuFirmwareUpgradeMode->isChecked());
+    QVERIFY(bench.context().link.LegacyUpgradeMode);
+    QVERIFY(bench.bridge.pedal().bootloaderBytes().isEmpty());
+    QVERIFY(bench.editor.dialogs.questions().isEmpty());
+
+    main.menuConnect->trigger();
+    QCOMPARE(bench.editor.dialogs.messages(), QStringList { DeviceLink::kBootloaderSucceeded });
+    QVERIFY(bench.bridge.pedal().commandLog().isEmpty()); // no status request on this path
+    main.menuStartFirmwareUpgrade->trigger();
+    bench.window().chkReadBack->setChecked(false);
+    bench.window().btnUpgradeFirmware->click();
+    checkUpgradedTo12(bench);
+}
+
+void TestFirmwareUpgrade::answeringNoSendsOnlyBypass()
+{
+    Bench bench(10);
+    TformMain &main = bench.main();
+    main.menuConnect->trigger();
+    bench.bridge.pedal().clearCommandLog();
+    bench.editor.dialogs.queueAnswer(Dialogs::Answer::No);
+    main.menuFirmwareUpgradeMode->trigger();
+    QCOMPARE(bench.bridge.pedal().commandLog(), QList<QByteArray> { QByteArray("\x0D\x01") });
+    QVERIFY(!main.menuFirmwareUpgradeMode->isChecked());
+    QVERIFY(!bench.context().exchange.FirmwareUpgradeMode);
+    QCOMPARE(bench.bridge.pedal().mode(), SimulatedPedal::Mode::Normal);
+}
+
+void TestFirmwareUpgrade::failedConnectionRestoresTheLine()
+{
+    Bench bench(12);
+    PedalFaults faults;
+    faults.bootloader = { BootloaderFault::Step::Sync, BootloaderFault::Kind::Silence, 0, -1 };
+    bench.bridge.pedal().setFaults(faults);
+    TformMain &main = bench.main();
+    main.menuConnect->trigger();
+    bench.editor.dialogs.clear();
+    main.menuFirmwareUpgradeMode->trigger();
+    QCOMPARE(bench.editor.dialogs.messages(), QStringList { FirmwareTexts::kConnectFailed });
+    QVERIFY(!main.menuStartFirmwareUpgrade->isEnabled());
+    QCOMPARE(bench.bridge.lineSettings().parity, quint8(0));
+    QCOMPARE(bench.context().transport.Parity, quint8(0));
+}
+
+void TestFirmwareUpgrade::turningTheModeOffSendsNothing()
+{
+    Bench bench(12);
+    TformMain &main = bench.main();
+    main.menuConnect->trigger();
+    main.menuFirmwareUpgradeMode->trigger();
+    QVERIFY(main.menuStartFirmwareUpgrade->isEnabled());
+    bench.bridge.pedal().clearCommandLog();
+    const QByteArray heard = bench.bridge.pedal().bootloaderBytes();
+    main.menuFirmwareUpgradeMode->trigger();
+    QVERIFY(!main.menuFirmwareUpgradeMode->isChecked());
+    QVERIFY(!bench.context().exchange.FirmwareUpgradeMode);
+    QVERIFY(!main.menuStartFirmwareUpgrade->isEnabled());
+    QVERIFY(bench.bridge.pedal().commandLog().isEmpty());
+    QCOMPARE(bench.bridge.pedal().bootloaderBytes(), heard);
+    QCOMPARE(bench.bridge.lineSettings().parity, quint8(0));
+}
+
+void TestFirmwareUpgrade::failedUpgradeCanRunAgainAtOnce()
+{
+    Bench bench(9);
+    TformMain &main = bench.main();
+    main.menuConnect->trigger();
+    main.menuFirmwareUpgradeMode->trigger();
+    main.menuStartFirmwareUpgrade->trigger();
+    PedalFaults faults;
+    faults.bootloader = { BootloaderFault::Step::EraseRequest, BootloaderFault::Kind::Nack, 0, -1 };
+    bench.bridge.pedal().setFaults(faults);
+    bench.editor.dialogs.clear();
+    bench.window().btnUpgradeFirmware->click();
+    QCOMPARE(bench.editor.dialogs.messages().size(), 1);
+    QVERIFY(bench.editor.dialogs.messages().at(0).startsWith(
+        FirmwareTexts::kStepFailed.arg(QStringLiteral("the erase")).arg(3)));
+    QVERIFY(bench.editor.dialogs.messages().at(0).endsWith(FirmwareTexts::kRunAgain));
+    QVERIFY(bench.window().isVisible());
+    QVERIFY(bench.window().btnUpgradeFirmware->isEnabled());
+    QVERIFY(main.centralWidget()->isEnabled());
+    QVERIFY(bench.context().exchange.FirmwareUpgradeMode);
+    QVERIFY(main.menuStartFirmwareUpgrade->isEnabled());
+
+    bench.bridge.pedal().setFaults({});
+    bench.window().btnUpgradeFirmware->click();
+    checkUpgradedTo12(bench);
+}
+
+void TestFirmwareUpgrade::closingDuringAnUpgrade_data()
+{
+    QTest::addColumn<bool>("mainWindow");
+    QTest::addColumn<bool>("insist");
+    QTest::newRow("firmware window, stop") << false << true;
+    QTest::newRow("firmware window, go on") << false << false;
+    QTest::newRow("main window, stop") << true << true;
+    QTest::newRow("main window, go on") << true << false;
+}
+
+void TestFirmwareUpgrade::closingDuringAnUpgrade()
+{
+    QFETCH(bool, mainWindow);
+    QFETCH(bool, insist);
+    Bench bench(9);
+    TformMain &main = bench.main();
+    main.show();
+    main.menuConnect->trigger();
+    main.menuFirmwareUpgradeMode->trigger();
+    main.menuStartFirmwareUpgrade->trigger();
+    bench.editor.dialogs.clear();
+    TformFirmwareUpgrade &window = bench.window();
+    int lastChunk = -1;
+    window.upgrade().client().onChunk = [&](int chunk) {
+        lastChunk = chunk;
+        if (chunk == 20) {
+            bench.editor.dialogs.queueAnswer(insist ? Dialogs::Answer::Yes : Dialogs::Answer::No);
+            mainWindow ? main.close() : window.close();
+        }
+    };
+    window.btnUpgradeFirmware->click();
+    QCOMPARE(bench.editor.dialogs.questions(), QStringList { FirmwareTexts::kStopQuestion });
+    if (!insist) {
+        checkUpgradedTo12(bench);
+        QVERIFY(main.isVisible());
+        return;
+    }
+    QCOMPARE(lastChunk, 20);
+    QCOMPARE(bench.editor.dialogs.messages(),
+        QStringList { FirmwareTexts::kStopped + FirmwareTexts::kRunAgain });
+    QCOMPARE(bench.bridge.pedal().mode(), SimulatedPedal::Mode::Bootloader);
+    QTRY_COMPARE(main.isVisible(), !mainWindow);
+    if (!mainWindow) {
+        QVERIFY(!window.isVisible());
+        // Opened again, the upgrade runs to its end.
+        window.upgrade().client().onChunk = {};
+        main.menuStartFirmwareUpgrade->trigger();
+        window.btnUpgradeFirmware->click();
+        checkUpgradedTo12(bench);
+    }
+}
+
+QTEST_MAIN(TestFirmwareUpgrade)
+#include "tst_firmware_upgrade.moc"
