@@ -17,6 +17,7 @@
 #include "link/StatusRequest.h"
 #include "link/UsbTransport.h"
 #include "looks/WindowStyles.h"
+#include "notecut/TformNoteTrackingFilter.h"
 #include "platform/DesktopShell.h"
 #include "platform/LoggingDialogs.h"
 #include "platform/WidgetDialogs.h"
@@ -124,7 +125,7 @@ EditorApp::EditorApp(const Options &options)
     m_log.attach(m_console.get());
     m_fxSettings = std::make_unique<TformFXsettings>(*m_context);
     m_main->setEffectWindow(m_fxSettings.get());
-    m_noteTrackingFilter = makeWindow("TformNoteTrackingFilter", QStringLiteral("Note Cut"));
+    m_noteTrackingFilter = std::make_unique<TformNoteTrackingFilter>(*m_context);
     m_newVersionMsg = makeWindow("TformNewVersionMsg", QStringLiteral("New Version"));
     m_updateUpdater = makeWindow("TformUpdateUpdater", QStringLiteral("UpdateUpdater"));
 
