@@ -7,6 +7,7 @@
 #include "app/EditorState.h"
 #include "app/SettingsFiles.h"
 #include "app/TformMain.h"
+#include "console/EepromTools.h"
 #include "console/TformPrint.h"
 #include "fx/ParameterTable.h"
 #include "fx/ParameterWriter.h"
@@ -123,6 +124,7 @@ EditorApp::EditorApp(const Options &options)
     m_firmwareUpgrade = makeWindow("TformFirmwareUpgrade", QStringLiteral("Firmware Upgrade"));
     m_console = std::make_unique<TformPrint>();
     m_log.attach(m_console.get());
+    attachConsoleTools(*dialogs);
     m_fxSettings = std::make_unique<TformFXsettings>(*m_context);
     m_main->setEffectWindow(m_fxSettings.get());
     m_noteTrackingFilter = std::make_unique<TformNoteTrackingFilter>(*m_context);
@@ -155,6 +157,13 @@ EditorApp::EditorApp(const Options &options)
     // Said once, now that the console exists to keep it too.
     for (const QString &notice : m_bridge->startupNotices())
         dialogs->message(notice);
+}
+
+void EditorApp::attachConsoleTools(Dialogs &dialogs)
+{
+    m_eepromTools = std::make_unique<EepromTools>(
+        *m_transport, *m_exchange, *m_settingsCommands, m_log, dialogs);
+    m_console->attachEepromTools(m_eepromTools.get());
 }
 
 EditorApp::~EditorApp()

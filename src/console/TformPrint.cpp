@@ -1,6 +1,7 @@
 #include "console/TformPrint.h"
 
 #include "console/ConsoleTexts.h"
+#include "console/EepromTools.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -110,9 +111,9 @@ TformPrint::TformPrint(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(btnClear, &QPushButton::clicked, this, &TformPrint::btnClearClick);
     connect(btnScrollTop, &QPushButton::clicked, this, &TformPrint::btnScrollTopClick);
     connect(CheckBox1, &QCheckBox::toggled, this, &TformPrint::CheckBox1Click);
-    connect(btnEraseEeprom, &QPushButton::clicked, this, &TformPrint::eraseEepromClicked);
-    connect(btnReadEEPROM, &QPushButton::clicked, this, &TformPrint::readEepromClicked);
-    connect(btnSend, &QPushButton::clicked, this, &TformPrint::sendClicked);
+    connect(btnEraseEeprom, &QPushButton::clicked, this, &TformPrint::btnEraseEepromClick);
+    connect(btnReadEEPROM, &QPushButton::clicked, this, &TformPrint::btnReadEEPROMClick);
+    connect(btnSend, &QPushButton::clicked, this, &TformPrint::btnSendClick);
     connect(btnGetNoteFrequency, &QPushButton::clicked, this, &TformPrint::calcCoeffClicked);
 
     m_flushTimer.setSingleShot(true);
@@ -229,4 +230,30 @@ void TformPrint::btnScrollTopClick()
 void TformPrint::CheckBox1Click(bool checked)
 {
     m_autoScroll = checked;
+}
+
+void TformPrint::attachEepromTools(EepromTools *tools)
+{
+    m_tools = tools;
+}
+
+void TformPrint::btnEraseEepromClick()
+{
+    emit eraseEepromClicked();
+    if (m_tools)
+        m_tools->EraseEEPROM(cmbI2Caddr->currentText());
+}
+
+void TformPrint::btnReadEEPROMClick()
+{
+    emit readEepromClicked();
+    if (m_tools)
+        m_tools->ReadEEPROM(cmbI2Caddr->currentText());
+}
+
+void TformPrint::btnSendClick()
+{
+    emit sendClicked();
+    if (m_tools)
+        m_tools->SendRaw(edtAddress->text(), edtData->text());
 }

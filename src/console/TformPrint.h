@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class EepromTools;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -41,6 +42,9 @@ public:
     // hidden it does nothing: the view's end is only known once the window has its size.
     void flushPending();
 
+    // Gives the EEPROM tools their logic; until then their buttons only emit their signals.
+    void attachEepromTools(EepromTools *tools);
+
 signals:
     void eraseEepromClicked();
     void readEepromClicked();
@@ -58,6 +62,9 @@ private:
     void btnClearClick();
     void btnScrollTopClick();
     void CheckBox1Click(bool checked);
+    void btnEraseEepromClick();
+    void btnReadEEPROMClick();
+    void btnSendClick();
 
     QPlainTextEdit *Memo1;
     QPushButton *btnClear;
@@ -75,6 +82,7 @@ private:
     QLineEdit *edtQ;
     QLineEdit *edtBoost;
 
+    EepromTools *m_tools = nullptr;
     bool m_autoScroll = true;
     // Source of truth for the log; the memo holds the first m_inMemo of these lines.
     QStringList m_lines;
