@@ -8,6 +8,7 @@
 #include "app/SettingsFiles.h"
 #include "app/TformMain.h"
 #include "console/EepromTools.h"
+#include "console/PeakingCalculator.h"
 #include "console/TformPrint.h"
 #include "fx/ParameterTable.h"
 #include "fx/ParameterWriter.h"
@@ -164,6 +165,8 @@ void EditorApp::attachConsoleTools(Dialogs &dialogs)
     m_eepromTools = std::make_unique<EepromTools>(
         *m_transport, *m_exchange, *m_settingsCommands, m_log, dialogs);
     m_console->attachEepromTools(m_eepromTools.get());
+    m_calculator = std::make_unique<PeakingCalculator>(m_log, dialogs);
+    m_console->attachCalculator(m_calculator.get());
 }
 
 EditorApp::~EditorApp()

@@ -12,6 +12,7 @@
 
 class CompositeBridge;
 class EepromTools;
+class PeakingCalculator;
 class FtdiBridge;
 class TformMain;
 class TformPrint;
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<SettingsCommands> m_settingsCommands;
     std::unique_ptr<EditorContext> m_context;
     std::unique_ptr<EepromTools> m_eepromTools;
+    std::unique_ptr<PeakingCalculator> m_calculator;
 
     std::unique_ptr<TformMain> m_main;
     std::unique_ptr<QWidget> m_firmwareUpgrade;

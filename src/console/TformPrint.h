@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class EepromTools;
+class PeakingCalculator;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -44,6 +45,8 @@ public:
 
     // Gives the EEPROM tools their logic; until then their buttons only emit their signals.
     void attachEepromTools(EepromTools *tools);
+    // Gives the filter calculator its logic, starting from the note chosen now.
+    void attachCalculator(PeakingCalculator *calculator);
 
 signals:
     void eraseEepromClicked();
@@ -65,6 +68,10 @@ private:
     void btnEraseEepromClick();
     void btnReadEEPROMClick();
     void btnSendClick();
+    void cmbNotePickerChange(int item);
+    void edtQChange();
+    void edtBoostChange();
+    void btnGetNoteFrequencyClick();
 
     QPlainTextEdit *Memo1;
     QPushButton *btnClear;
@@ -83,6 +90,7 @@ private:
     QLineEdit *edtBoost;
 
     EepromTools *m_tools = nullptr;
+    PeakingCalculator *m_calculator = nullptr;
     bool m_autoScroll = true;
     // Source of truth for the log; the memo holds the first m_inMemo of these lines.
     QStringList m_lines;
