@@ -46,7 +46,7 @@ private slots:
     void rawReadInUpgradeMode_data();
     void rawReadInUpgradeMode();
     void periodicReadRestoresReporting();
-    void periodicReadDumpsEeprom();
+    void periodicReadOnlyCountsBytes();
 };
 
 static QByteArray bytes(std::initializer_list<int> values)
@@ -260,8 +260,10 @@ void TestExchange::periodicReadRestoresReporting()
     QCOMPARE(line.dialogs.messages(), QStringList{"FT_Write - Failed to write..."});
 }
 
-void TestExchange::periodicReadDumpsEeprom()
+void TestExchange::periodicReadOnlyCountsBytes()
 {
+    // An EEPROM dump is the console's to print; the periodic read never prints one, neither
+    // from a whole dump nor from a read that merely starts like one.
     Line line;
     line.bridge.incoming = "abc";
     line.exchange.PollIncoming();
@@ -273,12 +275,10 @@ void TestExchange::periodicReadDumpsEeprom()
         dump.append(static_cast<char>(p & 0xFF));
     line.bridge.incoming = dump;
     line.exchange.PollIncoming();
-    const QStringList &lines = line.log.lines();
-    QCOMPARE(lines.size(), 16385);
-    QCOMPARE(lines.at(0), QStringLiteral("num of bytes read: 16385"));
-    QCOMPARE(lines.at(1), QStringLiteral("0: 00"));
-    QCOMPARE(lines.at(256), QStringLiteral("255: FF"));
-    QCOMPARE(lines.last(), QStringLiteral("16383: FF"));
+    line.bridge.incoming = QByteArray(3, '\xAB');
+    line.exchange.PollIncoming();
+    QCOMPARE(
+        line.log.lines(), (QStringList { "num of bytes read: 16385", "num of bytes read: 3" }));
 }
 
 QTEST_GUILESS_MAIN(TestExchange)

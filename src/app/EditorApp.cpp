@@ -7,6 +7,8 @@
 #include "app/EditorState.h"
 #include "app/SettingsFiles.h"
 #include "app/TformMain.h"
+#include "console/EepromTools.h"
+#include "console/PeakingCalculator.h"
 #include "console/TformPrint.h"
 #include "firmwarewindow/TformFirmwareUpgrade.h"
 #include "fx/ParameterTable.h"
@@ -18,6 +20,7 @@
 #include "link/StatusRequest.h"
 #include "link/UsbTransport.h"
 #include "looks/WindowStyles.h"
+#include "notecut/TformNoteTrackingFilter.h"
 #include "platform/DesktopShell.h"
 #include "platform/LoggingDialogs.h"
 #include "platform/WidgetDialogs.h"
@@ -124,9 +127,10 @@ EditorApp::EditorApp(const Options &options)
     m_main->setFirmwareWindow(m_firmwareUpgrade.get());
     m_console = std::make_unique<TformPrint>();
     m_log.attach(m_console.get());
+    attachConsoleTools(*dialogs);
     m_fxSettings = std::make_unique<TformFXsettings>(*m_context);
     m_main->setEffectWindow(m_fxSettings.get());
-    m_noteTrackingFilter = makeWindow("TformNoteTrackingFilter", QStringLiteral("Note Cut"));
+    m_noteTrackingFilter = std::make_unique<TformNoteTrackingFilter>(*m_context);
     m_newVersionMsg = makeWindow("TformNewVersionMsg", QStringLiteral("New Version"));
     m_updateUpdater = makeWindow("TformUpdateUpdater", QStringLiteral("UpdateUpdater"));
 
@@ -156,6 +160,15 @@ EditorApp::EditorApp(const Options &options)
     // Said once, now that the console exists to keep it too.
     for (const QString &notice : m_bridge->startupNotices())
         dialogs->message(notice);
+}
+
+void EditorApp::attachConsoleTools(Dialogs &dialogs)
+{
+    m_eepromTools = std::make_unique<EepromTools>(
+        *m_transport, *m_exchange, *m_settingsCommands, m_log, dialogs);
+    m_console->attachEepromTools(m_eepromTools.get());
+    m_calculator = std::make_unique<PeakingCalculator>(m_log, dialogs);
+    m_console->attachCalculator(m_calculator.get());
 }
 
 EditorApp::~EditorApp()

@@ -11,6 +11,8 @@
 #include <memory>
 
 class CompositeBridge;
+class EepromTools;
+class PeakingCalculator;
 class FtdiBridge;
 class TformMain;
 class TformPrint;
@@ -57,6 +59,9 @@ public:
     QList<QWidget *> windows() const;
 
 private:
+    // The debug console's tools, which need the link's objects.
+    void attachConsoleTools(Dialogs &dialogs);
+
     std::unique_ptr<Dialogs> m_ownDialogs;
     std::unique_ptr<Dialogs> m_loggingDialogs;
     std::unique_ptr<Shell> m_ownShell;
@@ -74,6 +79,8 @@ private:
     std::unique_ptr<ParameterWriter> m_writer;
     std::unique_ptr<SettingsCommands> m_settingsCommands;
     std::unique_ptr<EditorContext> m_context;
+    std::unique_ptr<EepromTools> m_eepromTools;
+    std::unique_ptr<PeakingCalculator> m_calculator;
 
     std::unique_ptr<TformMain> m_main;
     std::unique_ptr<TformFirmwareUpgrade> m_firmwareUpgrade;

@@ -1,6 +1,8 @@
 #include "console/TformPrint.h"
 
 #include "console/ConsoleTexts.h"
+#include "console/EepromTools.h"
+#include "console/PeakingCalculator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -110,10 +112,18 @@ TformPrint::TformPrint(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(btnClear, &QPushButton::clicked, this, &TformPrint::btnClearClick);
     connect(btnScrollTop, &QPushButton::clicked, this, &TformPrint::btnScrollTopClick);
     connect(CheckBox1, &QCheckBox::toggled, this, &TformPrint::CheckBox1Click);
-    connect(btnEraseEeprom, &QPushButton::clicked, this, &TformPrint::eraseEepromClicked);
-    connect(btnReadEEPROM, &QPushButton::clicked, this, &TformPrint::readEepromClicked);
-    connect(btnSend, &QPushButton::clicked, this, &TformPrint::sendClicked);
-    connect(btnGetNoteFrequency, &QPushButton::clicked, this, &TformPrint::calcCoeffClicked);
+    cmbNotePicker->addItems(PeakingCalculator::noteNames());
+    cmbNotePicker->setCurrentIndex(0);
+
+    connect(btnEraseEeprom, &QPushButton::clicked, this, &TformPrint::btnEraseEepromClick);
+    connect(btnReadEEPROM, &QPushButton::clicked, this, &TformPrint::btnReadEEPROMClick);
+    connect(btnSend, &QPushButton::clicked, this, &TformPrint::btnSendClick);
+    connect(
+        btnGetNoteFrequency, &QPushButton::clicked, this, &TformPrint::btnGetNoteFrequencyClick);
+    connect(cmbNotePicker, &QComboBox::currentIndexChanged, this, &TformPrint::cmbNotePickerChange);
+    // A box's number counts once it is committed (Enter, or leaving the box) after a change.
+    connect(edtQ, &QLineEdit::editingFinished, this, &TformPrint::edtQChange);
+    connect(edtBoost, &QLineEdit::editingFinished, this, &TformPrint::edtBoostChange);
 
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(0);
@@ -229,4 +239,68 @@ void TformPrint::btnScrollTopClick()
 void TformPrint::CheckBox1Click(bool checked)
 {
     m_autoScroll = checked;
+}
+
+void TformPrint::attachEepromTools(EepromTools *tools)
+{
+    m_tools = tools;
+}
+
+void TformPrint::attachCalculator(PeakingCalculator *calculator)
+{
+    m_calculator = calculator;
+    if (m_calculator)
+        m_calculator->cmbNotePickerChange(cmbNotePicker->currentIndex());
+}
+
+void TformPrint::btnEraseEepromClick()
+{
+    emit eraseEepromClicked();
+    if (m_tools)
+        m_tools->EraseEEPROM(cmbI2Caddr->currentText());
+}
+
+void TformPrint::btnReadEEPROMClick()
+{
+    emit readEepromClicked();
+    if (m_tools)
+        m_tools->ReadEEPROM(cmbI2Caddr->currentText());
+}
+
+void TformPrint::btnSendClick()
+{
+    emit sendClicked();
+    if (m_tools)
+        m_tools->SendRaw(edtAddress->text(), edtData->text());
+}
+
+void TformPrint::cmbNotePickerChange(int item)
+{
+    if (m_calculator)
+        m_calculator->cmbNotePickerChange(item);
+}
+
+void TformPrint::edtQChange()
+{
+    if (!edtQ->isModified())
+        return;
+    edtQ->setModified(false);
+    if (m_calculator)
+        m_calculator->edtQChange(edtQ->text());
+}
+
+void TformPrint::edtBoostChange()
+{
+    if (!edtBoost->isModified())
+        return;
+    edtBoost->setModified(false);
+    if (m_calculator)
+        m_calculator->edtBoostChange(edtBoost->text());
+}
+
+void TformPrint::btnGetNoteFrequencyClick()
+{
+    emit calcCoeffClicked();
+    if (m_calculator)
+        m_calculator->btnGetNoteFrequencyClick(cmbNotePicker->currentText());
 }

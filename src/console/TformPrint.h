@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class EepromTools;
+class PeakingCalculator;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -41,6 +43,11 @@ public:
     // hidden it does nothing: the view's end is only known once the window has its size.
     void flushPending();
 
+    // Gives the EEPROM tools their logic; until then their buttons only emit their signals.
+    void attachEepromTools(EepromTools *tools);
+    // Gives the filter calculator its logic, starting from the note chosen now.
+    void attachCalculator(PeakingCalculator *calculator);
+
 signals:
     void eraseEepromClicked();
     void readEepromClicked();
@@ -58,6 +65,13 @@ private:
     void btnClearClick();
     void btnScrollTopClick();
     void CheckBox1Click(bool checked);
+    void btnEraseEepromClick();
+    void btnReadEEPROMClick();
+    void btnSendClick();
+    void cmbNotePickerChange(int item);
+    void edtQChange();
+    void edtBoostChange();
+    void btnGetNoteFrequencyClick();
 
     QPlainTextEdit *Memo1;
     QPushButton *btnClear;
@@ -75,6 +89,8 @@ private:
     QLineEdit *edtQ;
     QLineEdit *edtBoost;
 
+    EepromTools *m_tools = nullptr;
+    PeakingCalculator *m_calculator = nullptr;
     bool m_autoScroll = true;
     // Source of truth for the log; the memo holds the first m_inMemo of these lines.
     QStringList m_lines;

@@ -335,20 +335,12 @@ void MessageExchange::PollIncoming()
     m_transport.ReportUSBErrorsActive = false;
     if (m_transport.GetFTDeviceQueueStatus() == FT_OK) {
         const quint32 n = m_transport.ReadFTDevice(UsbTransport::kBufferSize);
-        if (n > 0) {
+        // Only the count: an EEPROM dump is gathered and printed by the console's Read E2P,
+        // which keeps this read off until the dump is in. Printing a dump for every read that
+        // starts with 0xAB would print bytes that never came, and a pedal streaming such reads
+        // would fill the console without end.
+        if (n > 0)
             m_log.ConsolePrint(QStringLiteral("num of bytes read: %1").arg(n));
-            const QByteArray &buffer = m_transport.ReceiveBuffer;
-            if (static_cast<quint8>(buffer.at(0)) == 0xAB) {
-                // The pedal's answer to an EEPROM read: 0xAB, then the 16,384 EEPROM bytes.
-                static const char digits[] = "0123456789ABCDEF";
-                for (int p = 0; p < 16384; ++p) {
-                    const auto byte = static_cast<quint8>(buffer.at(p + 1));
-                    const char pair[2] = { digits[byte >> 4], digits[byte & 0xF] };
-                    m_log.ConsolePrint(
-                        QString::number(p) + QLatin1String(": ") + QLatin1String(pair, 2));
-                }
-            }
-        }
     }
     m_transport.ReportUSBErrorsActive = true;
 }
