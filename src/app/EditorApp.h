@@ -3,6 +3,7 @@
 #include "app/EditorContext.h"
 #include "console/ConsoleLog.h"
 #include "platform/WindowPlacement.h"
+#include "update/UpdateServer.h"
 
 #include <QList>
 #include <QStringList>
@@ -16,6 +17,9 @@ class TformMain;
 class TformPrint;
 class TformFXsettings;
 class LoggingDialogs;
+class SoftwareUpdates;
+class TformNewVersionMsg;
+class UpdateMenu;
 
 // Lines logged before the debug console exists are kept and handed over when it arrives.
 class LogRelay : public ConsoleLog
@@ -39,6 +43,7 @@ public:
         Dialogs *dialogs = nullptr;        // null: real dialogs over the main window
         Shell *shell = nullptr;            // null: the real desktop
         QList<FtdiBridge *> bridges;       // not owned; listed in this order
+        UpdateSettings updates;            // the update server and whom to trust
     };
 
     explicit EditorApp(const Options &options);
@@ -51,10 +56,14 @@ public:
     TformPrint &console() { return *m_console; }
     TformFXsettings &effectWindow() { return *m_fxSettings; }
     EditorContext &context() { return *m_context; }
+    SoftwareUpdates &updates() { return *m_updates; }
+    TformNewVersionMsg &newVersionNotice() { return *m_newVersionMsg; }
     // The windows in creation order.
     QList<QWidget *> windows() const;
 
 private:
+    void wireSoftwareUpdates();
+
     std::unique_ptr<Dialogs> m_ownDialogs;
     std::unique_ptr<Dialogs> m_loggingDialogs;
     std::unique_ptr<Shell> m_ownShell;
@@ -72,13 +81,15 @@ private:
     std::unique_ptr<ParameterWriter> m_writer;
     std::unique_ptr<SettingsCommands> m_settingsCommands;
     std::unique_ptr<EditorContext> m_context;
+    std::unique_ptr<SoftwareUpdates> m_updates;
 
     std::unique_ptr<TformMain> m_main;
     std::unique_ptr<QWidget> m_firmwareUpgrade;
     std::unique_ptr<TformPrint> m_console;
     std::unique_ptr<TformFXsettings> m_fxSettings;
     std::unique_ptr<QWidget> m_noteTrackingFilter;
-    std::unique_ptr<QWidget> m_newVersionMsg;
+    std::unique_ptr<TformNewVersionMsg> m_newVersionMsg;
     std::unique_ptr<QWidget> m_updateUpdater;
+    std::unique_ptr<UpdateMenu> m_updateMenu;
     std::unique_ptr<WindowPlacement::OnScreenKeeper> m_onScreen;
 };
