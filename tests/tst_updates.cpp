@@ -35,7 +35,8 @@ namespace {
 
 // Serves files from a folder: the body of PATH is the file PATH with "/" made "_"; beside it
 // PATH.status holds another status than 200, PATH.cut announces more bytes than are sent and
-// closes the connection, PATH.delay holds milliseconds to wait first, PATH.silent never answers.
+// closes the connection, PATH.delay holds milliseconds to wait first, PATH.silent never answers,
+// PATH.redirect holds an address to send the client to.
 // Every request's path is added to requests.log.
 const char kServerScript[] = R"PY(
 import http.server, os, ssl, sys, time
@@ -59,6 +60,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return None
         if part('.silent') is not None:
             time.sleep(3600)
+            return
+        redirect = part('.redirect')
+        if redirect:
+            self.send_response(302)
+            self.send_header('Location', redirect.decode())
+            self.send_header('Content-Length', '0')
+            self.end_headers()
             return
         delay = part('.delay')
         if delay:
@@ -348,7 +356,7 @@ void TestUpdates::initTestCase()
     make.start(openssl,
         { "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
             "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-            "subjectAltName=IP:127.0.0.1" });
+            "subjectAltName=IP:127.0.0.1,DNS:localhost" });
     QVERIFY(make.waitForFinished(30000));
     QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
     m_certificates = QSslCertificate::fromPath(cert);
@@ -536,6 +544,10 @@ void TestUpdates::failedChecks_data()
         << "line end"
         << "The version check failed: the server's answer \"1.17?\""
         << "";
+    QTest::newRow("too long for a version")
+        << "long"
+        << "The version check failed: no answer came from the update server"
+        << "the reply is longer than 1024 bytes";
     QTest::newRow("certificate not trusted")
         << "untrusted"
         << "The version check failed: no answer came from the update server"
@@ -568,6 +580,8 @@ void TestUpdates::failedChecks()
         serve(path, "<html>oops</html>");
     } else if (setup == QLatin1String("line end")) {
         serve(path, "1.17\n");
+    } else if (setup == QLatin1String("long")) {
+        serve(path, QByteArray(1025, '1'));
     } else if (setup == QLatin1String("untrusted")) {
         serve(path, "1.17");
         settings.extraTrustedCertificates.clear();
@@ -819,6 +833,8 @@ void TestUpdates::failedDownloads_data()
     QTest::newRow("empty body") << "empty" << true << "the server sent an empty file";
     QTest::newRow("cut short") << "cut" << true << "the reply ended after 34 of its 1034 bytes";
     QTest::newRow("server silent") << "silent" << true << "the server sent nothing for 0.3 seconds";
+    QTest::newRow("sent to another server")
+        << "redirect" << true << "the server sent the request on to another server";
     QTest::newRow("target cannot be written") << "unwritable" << true << "could not be written";
     QTest::newRow("certificate not trusted, no local updater") << "untrusted" << false << "SSL";
 }
@@ -841,6 +857,12 @@ void TestUpdates::failedDownloads()
     } else if (setup == QLatin1String("silent")) {
         serveAlso(path, QStringLiteral(".silent"));
         settings.silenceLimit = 300ms;
+    } else if (setup == QLatin1String("redirect")) {
+        // The same server under another name is another origin: the updater comes from the
+        // address the editor was given, or not at all.
+        serve(QStringLiteral("/elsewhere.exe"), "#!/bin/sh\necho not the updater\n");
+        serveAlso(path, QStringLiteral(".redirect"),
+            QStringLiteral("https://localhost:%1/elsewhere.exe").arg(m_port).toUtf8());
     } else {
         serve(path, "#!/bin/sh\necho new updater\n");
         if (setup == QLatin1String("untrusted"))

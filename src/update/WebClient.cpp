@@ -104,6 +104,12 @@ QNetworkReply *WebClient::get(
                 result.failure = QStringLiteral("the reply ended after %1 of its %2 bytes")
                                      .arg(state->body.size())
                                      .arg(length.toLongLong());
+            } else if (error == QNetworkReply::InsecureRedirectError) {
+                result.failure
+                    = QStringLiteral("the server sent the request on to another server (%1)")
+                          .arg(reply->attribute(QNetworkRequest::RedirectionTargetAttribute)
+                                   .toUrl()
+                                   .toString());
             } else if (isTransportError(error) || !status.isValid()) {
                 result.failure = reply->errorString();
             } else {
