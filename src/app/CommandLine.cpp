@@ -15,6 +15,14 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             line.ports.append(arguments.at(++i));
         } else if (arg.startsWith(QLatin1String("--port="))) {
             line.ports.append(arg.mid(7));
+        } else if (arg == QLatin1String("--update-server")) {
+            if (i + 1 >= arguments.size()) {
+                line.error = QStringLiteral("--update-server needs the server's https:// address");
+                return line;
+            }
+            line.updateServer = arguments.at(++i);
+        } else if (arg.startsWith(QLatin1String("--update-server="))) {
+            line.updateServer = arg.mid(16);
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             line.showHelp = true;
         } else if (arg == QLatin1String("--version")) {
@@ -30,13 +38,18 @@ CommandLine CommandLine::parse(const QStringList &arguments)
 QString CommandLine::helpText()
 {
     return QStringLiteral(
-        "Usage: brumo-editor [--simulated-pedal] [--port PATH ...] [--help] [--version]\n"
+        "Usage: brumo-editor [--simulated-pedal] [--port PATH ...] [--update-server URL]\n"
+        "                    [--help] [--version]\n"
         "\n"
         "The editor of the Brumo MK3 pedal. Pedals plugged in by USB are found by themselves.\n"
         "\n"
         "  --simulated-pedal  add a simulated pedal, as if one were plugged in\n"
         "  --port PATH        also offer the serial device PATH (for example a pseudo-terminal\n"
         "                     served by brumo-pedal-sim); may be given more than once\n"
+        "  --update-server URL\n"
+        "                     the https:// address of the server asked for new versions;\n"
+        "                     without it BRUMO_UPDATE_SERVER is used, and when neither is set\n"
+        "                     the editor asks no server\n"
         "  --help             show this text and quit\n"
         "  --version          show the editor's version and quit\n");
 }

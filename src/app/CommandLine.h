@@ -3,12 +3,15 @@
 #include <QString>
 #include <QStringList>
 
-// The editor's command line: brumo-editor [--simulated-pedal] [--port PATH ...] [--help]
-// [--version].
+#include <optional>
+
+// The editor's command line: brumo-editor [--simulated-pedal] [--port PATH ...]
+// [--update-server URL] [--help] [--version].
 struct CommandLine
 {
     bool simulatedPedal = false;
     QStringList ports;
+    std::optional<QString> updateServer; // given even when empty: no server
     bool showHelp = false;
     bool showVersion = false;
     QString error; // set when the arguments could not be understood

@@ -25,6 +25,9 @@
 #include "platform/LoggingDialogs.h"
 #include "platform/WidgetDialogs.h"
 #include "platform/WindowPlacement.h"
+#include "update/SoftwareUpdates.h"
+#include "update/TformNewVersionMsg.h"
+#include "update/UpdateMenu.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -116,6 +119,7 @@ EditorApp::EditorApp(const Options &options)
                                       *m_exchange, *m_link, *m_statusRequest, *m_state,
                                       *m_resourceLines, *m_resources, *m_parameters, *m_writer,
                                       *m_settingsCommands});
+    m_updates = std::make_unique<SoftwareUpdates>(options.updates, *shell, *dialogs, m_log);
 
     // The saved look goes on before any window exists: styling built widgets again costs
     // start-up time.
@@ -131,7 +135,9 @@ EditorApp::EditorApp(const Options &options)
     m_fxSettings = std::make_unique<TformFXsettings>(*m_context);
     m_main->setEffectWindow(m_fxSettings.get());
     m_noteTrackingFilter = std::make_unique<TformNoteTrackingFilter>(*m_context);
-    m_newVersionMsg = makeWindow("TformNewVersionMsg", QStringLiteral("New Version"));
+    m_newVersionMsg = std::make_unique<TformNewVersionMsg>(m_main->currentAppVersion,
+        m_updates->versionCheck(), m_updates->server(), *m_settings, *shell,
+        [this] { m_updates->launcher().LaunchUpdater(); });
     m_updateUpdater = makeWindow("TformUpdateUpdater", QStringLiteral("UpdateUpdater"));
 
     // Every new widget asks to be polished on the next turn of the event loop. For the windows
@@ -142,6 +148,8 @@ EditorApp::EditorApp(const Options &options)
         if (window != m_main.get())
             dropPolishRequests(window);
     }
+
+    wireSoftwareUpdates();
 
     QObject::connect(m_main.get(), &TformMain::consoleRequested, m_console.get(), [this] {
         m_console->show();
@@ -171,9 +179,15 @@ void EditorApp::attachConsoleTools(Dialogs &dialogs)
     m_console->attachCalculator(m_calculator.get());
 }
 
+void EditorApp::wireSoftwareUpdates()
+{
+    m_updateMenu = std::make_unique<UpdateMenu>(*m_main, *m_newVersionMsg, *m_updates, *m_settings);
+}
+
 EditorApp::~EditorApp()
 {
     // Windows go before the objects they use.
+    m_updateMenu.reset();
     m_updateUpdater.reset();
     m_newVersionMsg.reset();
     m_noteTrackingFilter.reset();
@@ -183,6 +197,7 @@ EditorApp::~EditorApp()
     m_firmwareUpgrade.reset();
     m_main.reset();
     m_onScreen.reset();
+    m_updates.reset();
 }
 
 QList<QWidget *> EditorApp::windows() const

@@ -3,6 +3,7 @@
 #include "app/EditorContext.h"
 #include "console/ConsoleLog.h"
 #include "platform/WindowPlacement.h"
+#include "update/UpdateServer.h"
 
 #include <QList>
 #include <QStringList>
@@ -19,6 +20,9 @@ class TformPrint;
 class TformFXsettings;
 class LoggingDialogs;
 class TformFirmwareUpgrade;
+class SoftwareUpdates;
+class TformNewVersionMsg;
+class UpdateMenu;
 
 // Lines logged before the debug console exists are kept and handed over when it arrives.
 class LogRelay : public ConsoleLog
@@ -42,6 +46,7 @@ public:
         Dialogs *dialogs = nullptr;        // null: real dialogs over the main window
         Shell *shell = nullptr;            // null: the real desktop
         QList<FtdiBridge *> bridges;       // not owned; listed in this order
+        UpdateSettings updates;            // the update server and whom to trust
     };
 
     explicit EditorApp(const Options &options);
@@ -55,12 +60,15 @@ public:
     TformFXsettings &effectWindow() { return *m_fxSettings; }
     TformFirmwareUpgrade &firmwareWindow() { return *m_firmwareUpgrade; }
     EditorContext &context() { return *m_context; }
+    SoftwareUpdates &updates() { return *m_updates; }
+    TformNewVersionMsg &newVersionNotice() { return *m_newVersionMsg; }
     // The windows in creation order.
     QList<QWidget *> windows() const;
 
 private:
     // The debug console's tools, which need the link's objects.
     void attachConsoleTools(Dialogs &dialogs);
+    void wireSoftwareUpdates();
 
     std::unique_ptr<Dialogs> m_ownDialogs;
     std::unique_ptr<Dialogs> m_loggingDialogs;
@@ -81,13 +89,15 @@ private:
     std::unique_ptr<EditorContext> m_context;
     std::unique_ptr<EepromTools> m_eepromTools;
     std::unique_ptr<PeakingCalculator> m_calculator;
+    std::unique_ptr<SoftwareUpdates> m_updates;
 
     std::unique_ptr<TformMain> m_main;
     std::unique_ptr<TformFirmwareUpgrade> m_firmwareUpgrade;
     std::unique_ptr<TformPrint> m_console;
     std::unique_ptr<TformFXsettings> m_fxSettings;
     std::unique_ptr<QWidget> m_noteTrackingFilter;
-    std::unique_ptr<QWidget> m_newVersionMsg;
+    std::unique_ptr<TformNewVersionMsg> m_newVersionMsg;
     std::unique_ptr<QWidget> m_updateUpdater;
+    std::unique_ptr<UpdateMenu> m_updateMenu;
     std::unique_ptr<WindowPlacement::OnScreenKeeper> m_onScreen;
 };

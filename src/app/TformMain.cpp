@@ -294,6 +294,9 @@ void TformMain::runCreationSequence()
     if (m_context.resources.LoadTextResource(ResourceLoader::kEffectListName).loaded())
         FillEffectList();
 
+    // The web version check runs a second after start-up (its handler is the updates').
+    TimerCheckWebVersion.start();
+
     currentAppVersion = appVersion();
     menuAppVersion->setText(menuAppVersion->text() + QLatin1Char(' ') + currentAppVersion);
 

@@ -3,6 +3,7 @@
 #include "app/TformMain.h"
 #include "link/bridges/SerialPortBridge.h"
 #include "link/bridges/SimulatedBridge.h"
+#include "update/UpdateServer.h"
 
 #include <QApplication>
 
@@ -33,6 +34,14 @@ bool answeredWithoutDisplay(int argc, char *argv[], int &exitCode)
         return true;
     }
     return false;
+}
+
+QString chooseUpdateServer(const CommandLine &line)
+{
+    std::optional<QString> environment;
+    if (qEnvironmentVariableIsSet(qPrintable(UpdateServer::kEnvironmentVariable)))
+        environment = qEnvironmentVariable(qPrintable(UpdateServer::kEnvironmentVariable));
+    return UpdateServer::choose(line.updateServer, environment);
 }
 
 } // namespace
@@ -66,6 +75,7 @@ int main(int argc, char *argv[])
     options.bridges.append(&serialPorts);
     if (line.simulatedPedal)
         options.bridges.append(&simulated);
+    options.updates.server = chooseUpdateServer(line);
 
     EditorApp editor(options);
     editor.mainWindow().show();

@@ -49,6 +49,12 @@ QStringList EditorHarness::log() const
     return app->console().lines();
 }
 
+void LinkedEditor::start()
+{
+    editor.start({&bridge});
+    main().TimerCheckWebVersion.stop();
+}
+
 void LinkedEditor::link()
 {
     main().menuConnect->trigger();

@@ -61,7 +61,9 @@ struct LinkedEditor
     TformMain &main() { return editor.main(); }
     TformFXsettings &fx() { return editor.app->effectWindow(); }
 
-    void start() { editor.start({&bridge}); }
+    // Starts the editor with the simulated pedal. The web version check, a second later, is
+    // left out: the pedal tests read the log, and the check has tests of its own.
+    void start();
     void link();
     // Lets the dial throttle's tick go out; false when it never did.
     bool settle();

@@ -1,0 +1,10 @@
+#include "update/SoftwareUpdates.h"
+
+SoftwareUpdates::SoftwareUpdates(
+    const UpdateSettings &settings, Shell &shell, Dialogs &dialogs, ConsoleLog &log)
+    : m_server(settings.server),
+      m_web(settings),
+      m_check(m_web, m_server, log, dialogs),
+      m_launcher(m_web, m_server, shell, dialogs, log)
+{
+}

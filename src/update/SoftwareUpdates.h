@@ -1,0 +1,29 @@
+#pragma once
+
+#include "update/UpdateServer.h"
+#include "update/UpdaterLauncher.h"
+#include "update/VersionCheck.h"
+#include "update/WebClient.h"
+
+class ConsoleLog;
+class Dialogs;
+class Shell;
+
+// The software updates' program-wide objects: the server, its web client, the version check
+// and the updater launch.
+class SoftwareUpdates {
+public:
+    SoftwareUpdates(
+        const UpdateSettings &settings, Shell &shell, Dialogs &dialogs, ConsoleLog &log);
+
+    const UpdateServer &server() const { return m_server; }
+    WebClient &web() { return m_web; }
+    VersionCheck &versionCheck() { return m_check; }
+    UpdaterLauncher &launcher() { return m_launcher; }
+
+private:
+    UpdateServer m_server;
+    WebClient m_web;
+    VersionCheck m_check;
+    UpdaterLauncher m_launcher;
+};

@@ -1,0 +1,58 @@
+#include "update/UpdateMenu.h"
+
+#include "app/SettingsFiles.h"
+#include "app/TformMain.h"
+#include "update/SoftwareUpdates.h"
+#include "update/TformNewVersionMsg.h"
+#include "update/UpdateTexts.h"
+
+#include <QAction>
+
+UpdateMenu::UpdateMenu(
+    TformMain &main, TformNewVersionMsg &notice, SoftwareUpdates &updates, SettingsFiles &settings)
+    : m_main(main), m_notice(notice), m_updates(updates), m_settings(settings)
+{
+    connect(&main.TimerCheckWebVersion, &QTimer::timeout, this,
+        &UpdateMenu::checkmostrecentversiononwebsite);
+    connect(&updates.versionCheck(), &VersionCheck::finished, this, &UpdateMenu::showOutcome);
+    connect(main.menuShowUpdateMsg, &QAction::triggered, this, &UpdateMenu::menuShowUpdateMsgClick);
+    connect(main.menuUpdateNow, &QAction::triggered, this,
+        [this] { m_updates.launcher().LaunchUpdater(); });
+}
+
+void UpdateMenu::checkmostrecentversiononwebsite()
+{
+    // Once per start.
+    m_main.TimerCheckWebVersion.stop();
+    if (!m_updates.versionCheck().start(m_main.currentAppVersion))
+        m_main.menuNewAppVersion->setText(UpdateTexts::kNoUpdateServer);
+}
+
+void UpdateMenu::showOutcome(VersionCheck::Outcome outcome)
+{
+    switch (outcome) {
+    case VersionCheck::Outcome::Newer:
+        m_main.menuNewAppVersion->setText(m_main.menuNewAppVersion->text() + QLatin1Char(' ')
+            + m_updates.versionCheck().newAppVersion());
+        if (m_main.ShowUpdateMessage)
+            m_notice.show();
+        m_main.menuUpdateNow->setEnabled(true);
+        break;
+    case VersionCheck::Outcome::NotNewer:
+        m_main.menuNewAppVersion->setText(UpdateTexts::kNoUpdateAvailable);
+        m_main.menuUpdateNow->setEnabled(false);
+        break;
+    case VersionCheck::Outcome::Failed:
+        // The player was told why; the menu keeps its start-up captions.
+        break;
+    }
+}
+
+void UpdateMenu::menuShowUpdateMsgClick()
+{
+    // The item has toggled its tick already; the choice takes effect at the next start.
+    if (!m_settings.settingExists(SettingsFiles::ShowMessageVersionFile))
+        return;
+    m_settings.writeSetting(SettingsFiles::ShowMessageVersionFile,
+        m_main.menuShowUpdateMsg->isChecked() ? QStringLiteral("YES") : QStringLiteral("NO"));
+}

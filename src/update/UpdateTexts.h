@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+// What the software updates say to the player and write to the log, in one place.
+namespace UpdateTexts {
+
+// Info menu and new-version notice.
+inline const QString kNewVersionAvailable = QStringLiteral("New version available:");
+inline const QString kNoUpdateAvailable = QStringLiteral("No update available");
+inline const QString kNoUpdateServer = QStringLiteral("No update server configured");
+inline const QString kNoticeTitle
+    = QStringLiteral("A new version of the Brumo Editor is available");
+inline const QString kYourVersion = QStringLiteral("Your version: ");
+inline const QString kNoticeGap = QStringLiteral("     ");
+inline const QString kNewVersion = QStringLiteral("New version: ");
+inline const QString kUpdateNow = QStringLiteral("Update Now");
+inline const QString kWhatsNew = QStringLiteral("What's New?");
+inline const QString kDontShowAgain = QStringLiteral("Don't Show This Message Again");
+
+// Version check.
+inline const QString kError = QStringLiteral("Error: ");
+inline const QString kCurrentAppVersionLog = QStringLiteral("currentAppVersion: ");
+inline const QString kNewAppVersionLog = QStringLiteral("newAppVersion: ");
+// %1: the cause.
+inline const QString kVersionCheckFailed = QStringLiteral("The version check failed: %1");
+
+// Updater.
+inline const QString kUpdateQuestion = QStringLiteral(
+    "This action will update the Brumo Editor to the latest version. Do you want to continue?");
+inline const QString kUpdaterVersionOnServer = QStringLiteral("updater version on server: ");
+inline const QString kLocalUpdaterNotFound
+    = QStringLiteral("Local updater not found, proceed with download...");
+inline const QString kLocalUpdaterExists = QStringLiteral("local updater exists, check version...");
+inline const QString kCurrentUpdaterVersion = QStringLiteral("currentUpdaterVersion: ");
+inline const QString kNewUpdaterFound
+    = QStringLiteral("New version of the updater found on server, downloading the new updater...");
+inline const QString kUpdaterDownloaded
+    = QStringLiteral("New updater downloaded! Click OK to proceed with the update.");
+inline const QString kDownloadFailed = QStringLiteral("Download failed: ");
+inline const QString kLaunchFailed
+    = QStringLiteral("Failed to launch updater. Please run as administrator.");
+// %1: the cause. The update stops and the editor keeps running.
+inline const QString kUpdateStopped = QStringLiteral("The update was stopped: %1");
+
+} // namespace UpdateTexts

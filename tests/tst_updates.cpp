@@ -1,0 +1,1035 @@
+// Software updates against a real HTTPS server on 127.0.0.1 (Python's http.server with a
+// certificate made by openssl for the test): the version check one second after start-up, the
+// Info menu and the new-version notice, and Update Now with a stand-in updater program that
+// records how it was started.
+#include "app/CommandLine.h"
+#include "app/EditorApp.h"
+#include "app/SettingsFiles.h"
+#include "app/TformMain.h"
+#include "console/TformPrint.h"
+#include "platform/Wait.h"
+#include "support/EditorHarness.h"
+#include "update/SoftwareUpdates.h"
+#include "update/TformNewVersionMsg.h"
+#include "update/UpdateServer.h"
+#include "update/UpdateTexts.h"
+#include "update/UpdaterLauncher.h"
+#include "update/VersionNumber.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Serves files from a folder: the body of PATH is the file PATH with "/" made "_"; beside it
+// PATH.status holds another status than 200, PATH.cut announces more bytes than are sent and
+// closes the connection, PATH.delay holds milliseconds to wait first, PATH.silent never answers,
+// PATH.redirect holds an address to send the client to.
+// Every request's path is added to requests.log.
+const char kServerScript[] = R"PY(
+import http.server, os, ssl, sys, time
+root, cert, key = sys.argv[1:4]
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.1'
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        with open(os.path.join(root, 'requests.log'), 'a') as log:
+            log.write(self.path + '\n')
+        name = os.path.join(root, self.path.strip('/').replace('/', '_'))
+        def part(ext):
+            try:
+                with open(name + ext, 'rb') as f:
+                    return f.read()
+            except OSError:
+                return None
+        if part('.silent') is not None:
+            time.sleep(3600)
+            return
+        redirect = part('.redirect')
+        if redirect:
+            self.send_response(302)
+            self.send_header('Location', redirect.decode())
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
+        delay = part('.delay')
+        if delay:
+            time.sleep(int(delay) / 1000)
+        body = part('')
+        status = int(part('.status') or (200 if body is not None else 404))
+        body = body or b''
+        cut = part('.cut') is not None
+        self.send_response(status)
+        self.send_header('Content-Length', str(len(body) + (1000 if cut else 0)))
+        self.end_headers()
+        self.wfile.write(body)
+        self.wfile.flush()
+        if cut:
+            self.close_connection = True
+
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+server.daemon_threads = True
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &content, QFile::Permissions permissions = {})
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return false;
+    file.close();
+    return permissions == QFile::Permissions() || file.setPermissions(permissions);
+}
+
+constexpr QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+    | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+
+// A stand-in updater: asked with --version it prints its version; started otherwise it adds a
+// line "updater <arg> <arg>..." to the record.
+QByteArray updaterScript(const QString &version, const QString &record)
+{
+    return QStringLiteral(
+        "#!/bin/sh\n"
+        "if [ \"$1\" = --version ]; then echo \"Brumo Win Updater %1.0.0\"; exit 0; fi\n"
+        "{ printf updater; for a in \"$@\"; do printf ' <%s>' \"$a\"; done; echo; } >> '%2'\n")
+        .arg(version, record)
+        .toUtf8();
+}
+
+// A stand-in pkexec: adds "pkexec <program> <arg>..." to the record, then runs the program.
+QByteArray pkexecScript(const QString &record)
+{
+    return QStringLiteral(
+        "#!/bin/sh\n"
+        "{ printf pkexec; for a in \"$@\"; do printf ' <%s>' \"$a\"; done; echo; } >> '%1'\n"
+        "exec \"$@\"\n")
+        .arg(record)
+        .toUtf8();
+}
+
+// The desktop of a test: its own folders, a record of every start with administrator rights
+// (which still really happens, through Shell), and an end of the editor that is only counted.
+class UpdateShell : public RecordingShell {
+public:
+    struct Start {
+        QString program;
+        QStringList arguments;
+        bool operator==(const Start &) const = default;
+    };
+    QString program, current, temp, helper;
+    bool refuseStart = false; // the player refuses the system's consent prompt
+    QList<Start> starts;
+    int ended = 0;
+
+    QString tempFolder() const override { return temp; }
+    QString programFilePath() const override { return program; }
+    QString currentFolder() const override { return current; }
+    QString elevationHelper() const override { return helper; }
+    bool startElevated(const QString &program, const QStringList &arguments) override
+    {
+        starts.append({ program, arguments });
+        const bool started = !refuseStart && Shell::startElevated(program, arguments);
+        if (started)
+            recordLines += helper.isEmpty() ? 1 : 2;
+        return started;
+    }
+    int recordLines = 0; // the lines the stand-ins started so far will write
+    void endEditor() override { ++ended; }
+};
+
+} // namespace
+
+namespace QTest {
+template <> char *toString(const UpdateShell::Start &start)
+{
+    return QTest::toString(start.program + QStringLiteral(" [")
+        + start.arguments.join(QStringLiteral("] [")) + QLatin1Char(']'));
+}
+} // namespace QTest
+
+namespace {
+
+// The editor with a Documents folder, a program folder ("bin", holding the editor's program
+// file and, when a test puts it there, the updater) and a temporary folder of its own.
+struct UpdatingEditor {
+    QTemporaryDir root;
+    ScriptedDialogs dialogs;
+    UpdateShell shell;
+    std::unique_ptr<EditorApp> app;
+
+    UpdatingEditor()
+    {
+        for (const char *folder : { "home", "bin", "tmp" })
+            QDir(root.path()).mkpath(QString::fromLatin1(folder));
+        shell.documents = path("home");
+        shell.program = path("bin/Brumo Editor.exe");
+        shell.current = path("bin");
+        shell.temp = path("tmp");
+    }
+
+    ~UpdatingEditor()
+    {
+        // The stand-ins run on their own: their folder goes only once they are done with it.
+        recordedStarts(shell.recordLines);
+    }
+
+    QString path(const QString &relative) const { return QDir(root.path()).filePath(relative); }
+    QString record() const { return path("starts.log"); }
+    QString updater() const { return path("bin/") + UpdaterLauncher::kUpdaterFile; }
+    QString download() const { return path("bin/") + UpdaterLauncher::kDownloadFile; }
+    QString settingFile() const
+    {
+        return path("home/") + SettingsFiles::MakerFolderName + QLatin1Char('/')
+            + SettingsFiles::ProductFolderName + QLatin1Char('/')
+            + SettingsFiles::ShowMessageVersionFile;
+    }
+    bool putUpdater(const QString &version) const
+    {
+        return writeFile(updater(), updaterScript(version, record()), kExecutable);
+    }
+
+    void start(const UpdateSettings &settings)
+    {
+        EditorApp::Options options;
+        options.dialogs = &dialogs;
+        options.shell = &shell;
+        options.updates = settings;
+        app = std::make_unique<EditorApp>(options);
+    }
+    TformMain &main() { return app->mainWindow(); }
+    VersionCheck &check() { return app->updates().versionCheck(); }
+    TformNewVersionMsg &notice() { return app->newVersionNotice(); }
+    QStringList log() const { return app->console().lines(); }
+
+    // Lets the start-up timer fire now instead of in a second, and waits for the check's end.
+    bool runCheck()
+    {
+        main().TimerCheckWebVersion.start(0);
+        return Wait::until(
+            [&] { return !main().TimerCheckWebVersion.isActive() && !check().running(); }, 30s);
+    }
+    // The lines the stand-in updater and pkexec wrote, sorted: starts run side by side.
+    QStringList recordedStarts(int expected)
+    {
+        QStringList lines;
+        Wait::until(
+            [&] {
+                lines = QString::fromUtf8(readFile(record()))
+                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                return lines.size() >= expected;
+            },
+            10s);
+        lines.sort();
+        return lines;
+    }
+};
+
+} // namespace
+
+class TestUpdates : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void versionNumbers_data();
+    void versionNumbers();
+    void serverAddress_data();
+    void serverAddress();
+
+    void checkRunsOnceASecondAfterStart();
+    void versionCheck_data();
+    void versionCheck();
+    void failedChecks_data();
+    void failedChecks();
+    void noServerConfigured_data();
+    void noServerConfigured();
+    void checkDoesNotFreezeTheWindows();
+    void noticeTurnedOff();
+    void noticeAndShowUpdateMessage();
+
+    void answeringNoDoesNothing();
+    void updaterFlow_data();
+    void updaterFlow();
+    void failedDownloads_data();
+    void failedDownloads();
+    void updaterVersionRequestFails();
+    void refusedStart();
+    void updaterRequestsLetTheWindowsRun();
+
+    void programVersion_data();
+    void programVersion();
+    void startElevated_data();
+    void startElevated();
+
+private:
+    QUrl serverUrl() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_port)); }
+    UpdateSettings trusted() const
+    {
+        UpdateSettings settings;
+        settings.server = serverUrl().toString();
+        settings.extraTrustedCertificates = m_certificates;
+        return settings;
+    }
+    // Sets what the server answers for a path: a body, and optionally a status or a behaviour
+    // (".cut", ".delay", ".silent") with its content.
+    void serve(const QString &path, const QByteArray &body, int status = 200)
+    {
+        const QString file
+            = m_files.filePath(path.mid(1).replace(QLatin1Char('/'), QLatin1Char('_')));
+        QVERIFY(writeFile(file, body));
+        if (status != 200)
+            QVERIFY(writeFile(file + QStringLiteral(".status"), QByteArray::number(status)));
+    }
+    void serveAlso(const QString &path, const QString &extension, const QByteArray &content = {})
+    {
+        const QString file
+            = m_files.filePath(path.mid(1).replace(QLatin1Char('/'), QLatin1Char('_')));
+        QVERIFY(writeFile(file + extension, content));
+    }
+    QStringList requests() const
+    {
+        return QString::fromUtf8(readFile(m_files.filePath(QStringLiteral("requests.log"))))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // Starts an editor whose version check found 1.17, so that Update Now is enabled.
+    void startWithNewerVersion(UpdatingEditor &editor, const UpdateSettings &settings)
+    {
+        serve(UpdateServer::kEditorVersionPath, "1.17");
+        editor.start(settings);
+        QVERIFY(editor.runCheck());
+        QVERIFY(editor.main().menuUpdateNow->isEnabled());
+        editor.dialogs.clear();
+        QFile::remove(m_files.filePath(QStringLiteral("requests.log")));
+    }
+
+    QTemporaryDir m_serverDir;
+    QDir m_files;
+    QProcess m_server;
+    int m_port = 0;
+    QList<QSslCertificate> m_certificates;
+};
+
+void TestUpdates::initTestCase()
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (python.isEmpty() || openssl.isEmpty())
+        QSKIP("Needs python3 and openssl (scripts/setup installs both) for the local HTTPS server");
+    if (!QSslSocket::supportsSsl())
+        QSKIP("Qt finds no TLS backend (Debian packages libssl3 and libqt6network6)");
+
+    const QDir dir(m_serverDir.path());
+    QVERIFY(dir.mkpath(QStringLiteral("files")));
+    m_files = QDir(dir.filePath(QStringLiteral("files")));
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    QProcess make;
+    make.start(openssl,
+        { "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+            "subjectAltName=IP:127.0.0.1,DNS:localhost" });
+    QVERIFY(make.waitForFinished(30000));
+    QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
+    m_certificates = QSslCertificate::fromPath(cert);
+    QCOMPARE(m_certificates.size(), 1);
+
+    const QString script = dir.filePath(QStringLiteral("server.py"));
+    QVERIFY(writeFile(script, kServerScript));
+    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server.start(python, { script, m_files.path(), cert, key });
+    QVERIFY(m_server.waitForStarted(10000));
+    QVERIFY(Wait::until(
+        [&] { return m_server.canReadLine() || m_server.state() != QProcess::Running; }, 20s));
+    m_port = m_server.readLine().trimmed().toInt();
+    QVERIFY2(m_port > 0, "the local HTTPS server did not start");
+}
+
+void TestUpdates::init()
+{
+    for (const QString &name : m_files.entryList(QDir::Files))
+        m_files.remove(name);
+}
+
+void TestUpdates::cleanupTestCase()
+{
+    if (m_server.state() != QProcess::NotRunning) {
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+}
+
+void TestUpdates::versionNumbers_data()
+{
+    QTest::addColumn<QString>("candidate");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("newer");
+    QTest::newRow("1.17 after 1.16") << "1.17"
+                                     << "1.16" << true << true;
+    QTest::newRow("1.16 is the same") << "1.16"
+                                      << "1.16" << true << false;
+    QTest::newRow("2.0 is 20, below 116") << "2.0"
+                                          << "1.16" << true << false;
+    QTest::newRow("1.100 is 1100, above 116") << "1.100"
+                                              << "1.16" << true << true;
+    QTest::newRow("a line end is no version") << "1.17\n"
+                                              << "1.16" << false << false;
+    QTest::newRow("letters") << "1.x"
+                             << "1.16" << false << false;
+    QTest::newRow("empty") << ""
+                           << "1.16" << false << false;
+    QTest::newRow("only points") << ".."
+                                 << "1.16" << false << false;
+    QTest::newRow("too long for a number") << "99999999999999999999"
+                                           << "1.16" << false << false;
+}
+
+void TestUpdates::versionNumbers()
+{
+    QFETCH(QString, candidate);
+    QFETCH(QString, current);
+    QFETCH(bool, valid);
+    QFETCH(bool, newer);
+    QCOMPARE(VersionNumber::of(candidate).has_value(), valid);
+    QCOMPARE(VersionNumber::isNewer(candidate, current), newer);
+}
+
+void TestUpdates::serverAddress_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("environment"); // "-": not set
+    QTest::addColumn<QString>("versionUrl"); // empty: no server
+    QTest::newRow("command line first")
+        << QStringList { "brumo-editor", "--update-server", "https://a.example" }
+        << "https://b.example"
+        << "https://a.example/download/brumo-editor-version.php";
+    QTest::newRow("command line with =")
+        << QStringList { "brumo-editor", "--update-server=https://a.example/base/" } << "-"
+        << "https://a.example/base/download/brumo-editor-version.php";
+    QTest::newRow("empty on the command line: none")
+        << QStringList { "brumo-editor", "--update-server", "" } << "https://b.example"
+        << "";
+    QTest::newRow("then the environment")
+        << QStringList { "brumo-editor" } << "https://b.example:8443"
+        << "https://b.example:8443/download/brumo-editor-version.php";
+    QTest::newRow("built in: none yet") << QStringList { "brumo-editor" } << "-"
+                                        << "";
+    QTest::newRow("plain http is refused")
+        << QStringList { "brumo-editor", "--update-server", "http://a.example" } << "-"
+        << "";
+    QTest::newRow("not an address")
+        << QStringList { "brumo-editor", "--update-server", "a b c" } << "-"
+        << "";
+}
+
+void TestUpdates::serverAddress()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, environment);
+    QFETCH(QString, versionUrl);
+    const CommandLine line = CommandLine::parse(arguments);
+    QVERIFY(line.error.isEmpty());
+    const UpdateServer server(UpdateServer::choose(line.updateServer,
+        environment == QLatin1String("-") ? std::nullopt : std::optional<QString>(environment)));
+    QCOMPARE(server.configured(), !versionUrl.isEmpty());
+    QCOMPARE(server.url(UpdateServer::kEditorVersionPath).toString(), versionUrl);
+    QVERIFY(server.problem().isEmpty() == server.configured());
+}
+
+void TestUpdates::checkRunsOnceASecondAfterStart()
+{
+    serve(UpdateServer::kEditorVersionPath, "1.16");
+    UpdatingEditor editor;
+    editor.start(trusted());
+    QTimer &timer = editor.main().TimerCheckWebVersion;
+    QVERIFY(timer.isActive());
+    QCOMPARE(timer.interval(), 1000);
+    QVERIFY(timer.isSingleShot());
+    QVERIFY(requests().isEmpty());
+    QVERIFY(Wait::until(
+        [&] { return !timer.isActive() && !editor.check().running() && !requests().isEmpty(); },
+        30s));
+    Wait::pause(200ms);
+    QCOMPARE(requests(), QStringList { "/download/brumo-editor-version.php" });
+    QCOMPARE(editor.main().menuNewAppVersion->text(), QStringLiteral("No update available"));
+}
+
+void TestUpdates::versionCheck_data()
+{
+    QTest::addColumn<QByteArray>("serverVersion");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("newer");
+    QTest::newRow("1.17") << QByteArray("1.17") << "New version available: 1.17" << true;
+    QTest::newRow("1.16") << QByteArray("1.16") << "No update available" << false;
+    QTest::newRow("2.0") << QByteArray("2.0") << "No update available" << false;
+    QTest::newRow("1.100") << QByteArray("1.100") << "New version available: 1.100" << true;
+}
+
+void TestUpdates::versionCheck()
+{
+    QFETCH(QByteArray, serverVersion);
+    QFETCH(QString, caption);
+    QFETCH(bool, newer);
+    serve(UpdateServer::kEditorVersionPath, serverVersion);
+    UpdatingEditor editor;
+    editor.start(trusted());
+    QCOMPARE(editor.main().currentAppVersion, QStringLiteral("1.16"));
+    QVERIFY(editor.runCheck());
+
+    TformMain &main = editor.main();
+    QCOMPARE(main.menuNewAppVersion->text(), caption);
+    QCOMPARE(main.menuUpdateNow->isEnabled(), newer);
+    QCOMPARE(editor.notice().isVisible(), newer);
+    QVERIFY(editor.dialogs.messages().isEmpty());
+    QVERIFY(editor.log().contains(QStringLiteral("currentAppVersion: 1.16")));
+    QVERIFY(editor.log().contains(
+        QStringLiteral("newAppVersion: ") + QString::fromUtf8(serverVersion)));
+    if (newer) {
+        QCOMPARE(editor.notice().windowTitle(), QStringLiteral("New Version"));
+        QCOMPARE(editor.notice().Label1->text(),
+            QStringLiteral("A new version of the Brumo Editor is available"));
+        QCOMPARE(editor.notice().Label2->text(),
+            QStringLiteral("Your version: 1.16     New version: ")
+                + QString::fromUtf8(serverVersion));
+    }
+}
+
+void TestUpdates::failedChecks_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("message"); // the start of the message shown
+    QTest::addColumn<QString>("cause"); // and what else it must say
+    QTest::newRow("status 404") << "404"
+                                << "Error: Not Found"
+                                << "";
+    QTest::newRow("unreachable")
+        << "closed port"
+        << "The version check failed: no answer came from the update server"
+        << "Connection refused";
+    QTest::newRow("not a version")
+        << "html"
+        << "The version check failed: the server's answer \"<html>oops</html>\" "
+           "is not a version number"
+        << "";
+    QTest::newRow("a line end after the version")
+        << "line end"
+        << "The version check failed: the server's answer \"1.17?\""
+        << "";
+    QTest::newRow("too long for a version")
+        << "long"
+        << "The version check failed: no answer came from the update server"
+        << "the reply is longer than 1024 bytes";
+    QTest::newRow("certificate not trusted")
+        << "untrusted"
+        << "The version check failed: no answer came from the update server"
+        << "SSL";
+    QTest::newRow("server silent")
+        << "silent"
+        << "The version check failed: no answer came from the update server"
+        << "the server sent nothing for 0.3 seconds";
+    QTest::newRow("reply cut short")
+        << "cut"
+        << "The version check failed: no answer came from the update server"
+        << "the reply ended after 4 of its 1004 bytes";
+}
+
+void TestUpdates::failedChecks()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, message);
+    QFETCH(QString, cause);
+    const QString path = UpdateServer::kEditorVersionPath;
+    UpdateSettings settings = trusted();
+    if (setup == QLatin1String("404")) {
+        serve(path, "gone", 404);
+    } else if (setup == QLatin1String("closed port")) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        settings.server = QStringLiteral("https://127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
+    } else if (setup == QLatin1String("html")) {
+        serve(path, "<html>oops</html>");
+    } else if (setup == QLatin1String("line end")) {
+        serve(path, "1.17\n");
+    } else if (setup == QLatin1String("long")) {
+        serve(path, QByteArray(1025, '1'));
+    } else if (setup == QLatin1String("untrusted")) {
+        serve(path, "1.17");
+        settings.extraTrustedCertificates.clear();
+    } else if (setup == QLatin1String("silent")) {
+        serveAlso(path, QStringLiteral(".silent"));
+        settings.silenceLimit = 300ms;
+    } else if (setup == QLatin1String("cut")) {
+        serve(path, "1.17");
+        serveAlso(path, QStringLiteral(".cut"));
+    }
+    UpdatingEditor editor;
+    editor.start(settings);
+    QVERIFY(editor.runCheck());
+
+    const QStringList shown = editor.dialogs.messages();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith(message), qPrintable(shown.first()));
+    QVERIFY2(shown.first().contains(cause), qPrintable(shown.first()));
+    TformMain &main = editor.main();
+    QCOMPARE(main.menuNewAppVersion->text(), QStringLiteral("New version available:"));
+    QVERIFY(!main.menuUpdateNow->isEnabled());
+    QVERIFY(!editor.notice().isVisible());
+    QVERIFY(editor.check().newAppVersion().isEmpty());
+}
+
+void TestUpdates::noServerConfigured_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("none") << ""
+                          << "No update server configured";
+    QTest::newRow("plain http")
+        << "http://127.0.0.1:1"
+        << "No update server configured (\"http://127.0.0.1:1\" is not an https:// address)";
+}
+
+void TestUpdates::noServerConfigured()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, logged);
+    UpdatingEditor editor;
+    UpdateSettings settings;
+    settings.server = server;
+    editor.start(settings);
+    QVERIFY(editor.runCheck());
+    QCOMPARE(
+        editor.main().menuNewAppVersion->text(), QStringLiteral("No update server configured"));
+    QVERIFY(!editor.main().menuUpdateNow->isEnabled());
+    QCOMPARE(editor.log(), QStringList { logged });
+    QVERIFY(editor.dialogs.messages().isEmpty());
+    QVERIFY(!editor.notice().isVisible());
+}
+
+void TestUpdates::checkDoesNotFreezeTheWindows()
+{
+    serve(UpdateServer::kEditorVersionPath, "1.17");
+    serveAlso(UpdateServer::kEditorVersionPath, QStringLiteral(".delay"), "300");
+    UpdatingEditor editor;
+    editor.start(trusted());
+    // The tick only starts the request: the event loop is back while the server still waits.
+    editor.main().TimerCheckWebVersion.start(0);
+    QVERIFY(Wait::until([&] { return !editor.main().TimerCheckWebVersion.isActive(); }, 5s));
+    QVERIFY(editor.check().running());
+    int ticks = 0;
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] { ++ticks; });
+    other.start(10);
+    QVERIFY(Wait::until([&] { return !editor.check().running(); }, 30s));
+    QVERIFY(ticks > 0);
+    QCOMPARE(
+        editor.main().menuNewAppVersion->text(), QStringLiteral("New version available: 1.17"));
+}
+
+void TestUpdates::noticeTurnedOff()
+{
+    serve(UpdateServer::kEditorVersionPath, "1.17");
+    UpdatingEditor editor;
+    QDir().mkpath(QFileInfo(editor.settingFile()).path());
+    QVERIFY(writeFile(editor.settingFile(), "NO"));
+    editor.start(trusted());
+    QVERIFY(!editor.main().ShowUpdateMessage);
+    QVERIFY(editor.runCheck());
+    QCOMPARE(
+        editor.main().menuNewAppVersion->text(), QStringLiteral("New version available: 1.17"));
+    QVERIFY(editor.main().menuUpdateNow->isEnabled());
+    QVERIFY(!editor.notice().isVisible());
+}
+
+void TestUpdates::noticeAndShowUpdateMessage()
+{
+    serve(UpdateServer::kEditorVersionPath, "1.17");
+    UpdatingEditor editor;
+    editor.start(trusted());
+    QVERIFY(editor.runCheck());
+    TformNewVersionMsg &notice = editor.notice();
+    QVERIFY(notice.isVisible());
+    QCOMPARE(notice.size(), QSize(268, 151));
+    QCOMPARE(notice.btnLaunchUpdate->text(), QStringLiteral("Update Now"));
+    QCOMPARE(notice.btnSeeWhatsNew->text(), QStringLiteral("What's New?"));
+    QCOMPARE(notice.CheckBox1->text(), QStringLiteral("Don't Show This Message Again"));
+    QVERIFY(!notice.CheckBox1->isChecked());
+
+    notice.btnSeeWhatsNew->click();
+    QCOMPARE(editor.shell.opened,
+        QList<QUrl> {
+            QUrl(serverUrl().toString() + QStringLiteral("/download/update/whatsnew.html")) });
+
+    // Ticking writes NO; unticking writes nothing. The menu item writes its new tick; the flag
+    // waits for the next start.
+    QCOMPARE(readFile(editor.settingFile()), QByteArray("YES"));
+    notice.CheckBox1->click();
+    QCOMPARE(readFile(editor.settingFile()), QByteArray("NO"));
+    QAction *item = editor.main().menuShowUpdateMsg;
+    QVERIFY(item->isChecked());
+    item->trigger();
+    QCOMPARE(readFile(editor.settingFile()), QByteArray("NO"));
+    item->trigger();
+    QCOMPARE(readFile(editor.settingFile()), QByteArray("YES"));
+    notice.CheckBox1->click();
+    QCOMPARE(readFile(editor.settingFile()), QByteArray("YES"));
+    QVERIFY(editor.main().ShowUpdateMessage);
+
+    // Without the file nothing is written by either.
+    QVERIFY(QFile::remove(editor.settingFile()));
+    item->trigger();
+    notice.CheckBox1->click();
+    QVERIFY(!QFile::exists(editor.settingFile()));
+}
+
+void TestUpdates::answeringNoDoesNothing()
+{
+    UpdatingEditor editor;
+    QVERIFY(editor.putUpdater(QStringLiteral("1.3")));
+    startWithNewerVersion(editor, trusted());
+    editor.dialogs.queueAnswer(Dialogs::Answer::No);
+    editor.main().menuUpdateNow->trigger();
+    QCOMPARE(editor.dialogs.questions(),
+        QStringList { "This action will update the Brumo Editor to the latest version. Do you want "
+                      "to continue?" });
+    QVERIFY(requests().isEmpty());
+    QVERIFY(editor.shell.starts.isEmpty());
+    QCOMPARE(editor.shell.ended, 0);
+}
+
+void TestUpdates::updaterFlow_data()
+{
+    QTest::addColumn<QString>("localVersion"); // empty: no local updater
+    QTest::addColumn<QByteArray>("serverVersion");
+    QTest::addColumn<bool>("viaNotice");
+    QTest::addColumn<bool>("pkexec");
+    QTest::newRow("1.3 against 1.3") << "1.3" << QByteArray("1.3") << false << false;
+    QTest::newRow("1.3 against 1.3, through pkexec") << "1.3" << QByteArray("1.3") << false << true;
+    QTest::newRow("1.3 against 1.4") << "1.3" << QByteArray("1.4") << true << false;
+    QTest::newRow("1.3 against 1.4, through pkexec") << "1.3" << QByteArray("1.4") << false << true;
+    QTest::newRow("1.3 against 1.10") << "1.3" << QByteArray("1.10") << false << false;
+    QTest::newRow("no local updater") << "" << QByteArray("1.3") << false << false;
+}
+
+void TestUpdates::updaterFlow()
+{
+    QFETCH(QString, localVersion);
+    QFETCH(QByteArray, serverVersion);
+    QFETCH(bool, viaNotice);
+    QFETCH(bool, pkexec);
+    const QByteArray newUpdater = "#!/bin/sh\n# the new updater\n" + QByteArray(100000, 'u');
+    serve(UpdateServer::kUpdaterVersionPath, serverVersion);
+    serve(UpdateServer::kUpdaterPath, newUpdater);
+
+    UpdatingEditor editor;
+    if (!localVersion.isEmpty())
+        QVERIFY(editor.putUpdater(localVersion));
+    if (pkexec) {
+        editor.shell.helper = editor.path("pkexec");
+        QVERIFY(writeFile(editor.shell.helper, pkexecScript(editor.record()), kExecutable));
+    }
+    startWithNewerVersion(editor, trusted());
+    if (viaNotice)
+        editor.notice().btnLaunchUpdate->click();
+    else
+        editor.main().menuUpdateNow->trigger();
+
+    const bool download
+        = localVersion.isEmpty() || localVersion != QString::fromUtf8(serverVersion);
+    const QString tempFile = editor.path("tmp/Brumo_Editor_Update.exe");
+    const QString program = editor.path("bin/Brumo Editor.exe");
+    QList<UpdateShell::Start> starts;
+    if (download)
+        starts.append({ editor.updater(), {} });
+    starts.append({ editor.updater(), { tempFile, program } });
+    QCOMPARE(editor.shell.starts, starts);
+    QCOMPARE(editor.shell.ended, 1);
+
+    QStringList messages;
+    if (download)
+        messages << "New updater downloaded! Click OK to proceed with the update.";
+    if (localVersion.isEmpty())
+        messages << "Failed to launch updater. Please run as administrator.";
+    QCOMPARE(editor.dialogs.messages(), messages);
+    QCOMPARE(QFile::exists(editor.download()), download);
+    if (download)
+        QCOMPARE(readFile(editor.download()), newUpdater);
+
+    QStringList expectedRequests { "/download/update/Brumo_Win_Updater_Version.php" };
+    if (download)
+        expectedRequests << "/download/update/Brumo_Win_Updater.exe";
+    QCOMPARE(requests(), expectedRequests);
+
+    const QStringList log = editor.log();
+    const qsizetype from = log.indexOf(
+        QStringLiteral("updater version on server: ") + QString::fromUtf8(serverVersion));
+    QVERIFY(from >= 0);
+    QStringList expectedLog;
+    if (localVersion.isEmpty()) {
+        expectedLog << "Local updater not found, proceed with download...";
+    } else {
+        expectedLog << "local updater exists, check version..."
+                    << "currentUpdaterVersion: " + localVersion
+                    << VersionNumber::withoutPoints(QString::fromUtf8(serverVersion))
+                    << VersionNumber::withoutPoints(localVersion);
+        if (download)
+            expectedLog
+                << "New version of the updater found on server, downloading the new updater...";
+    }
+    for (const QString &line : std::as_const(messages))
+        expectedLog << line; // every message goes to the log too
+    QCOMPARE(log.mid(from + 1), expectedLog);
+
+    // The stand-in saw exactly these starts (with pkexec in front when there is one).
+    if (localVersion.isEmpty())
+        return;
+    QStringList recorded;
+    const QString twoPaths = QStringLiteral(" <%1> <%2>").arg(tempFile, program);
+    for (const UpdateShell::Start &start : std::as_const(starts)) {
+        const QString arguments = start.arguments.isEmpty() ? QString() : twoPaths;
+        recorded << QStringLiteral("updater") + arguments;
+        if (pkexec)
+            recorded << QStringLiteral("pkexec <%1>").arg(editor.updater()) + arguments;
+    }
+    recorded.sort();
+    QCOMPARE(editor.recordedStarts(recorded.size()), recorded);
+}
+
+void TestUpdates::failedDownloads_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("localUpdater");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("status 404") << "404" << true << "the server answered 404 Not Found";
+    QTest::newRow("empty body") << "empty" << true << "the server sent an empty file";
+    QTest::newRow("cut short") << "cut" << true << "the reply ended after 34 of its 1034 bytes";
+    QTest::newRow("server silent") << "silent" << true << "the server sent nothing for 0.3 seconds";
+    QTest::newRow("sent to another server")
+        << "redirect" << true << "the server sent the request on to another server";
+    QTest::newRow("target cannot be written") << "unwritable" << true << "could not be written";
+    QTest::newRow("certificate not trusted, no local updater") << "untrusted" << false << "SSL";
+}
+
+void TestUpdates::failedDownloads()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, localUpdater);
+    QFETCH(QString, reason);
+    const QString path = UpdateServer::kUpdaterPath;
+    serve(UpdateServer::kUpdaterVersionPath, "1.4");
+    UpdateSettings settings = trusted();
+    if (setup == QLatin1String("404")) {
+        serve(path, "not here", 404);
+    } else if (setup == QLatin1String("empty")) {
+        serve(path, "");
+    } else if (setup == QLatin1String("cut")) {
+        serve(path, "#!/bin/sh\necho half of an updater\n");
+        serveAlso(path, QStringLiteral(".cut"));
+    } else if (setup == QLatin1String("silent")) {
+        serveAlso(path, QStringLiteral(".silent"));
+        settings.silenceLimit = 300ms;
+    } else if (setup == QLatin1String("redirect")) {
+        // The same server under another name is another origin: the updater comes from the
+        // address the editor was given, or not at all.
+        serve(QStringLiteral("/elsewhere.exe"), "#!/bin/sh\necho not the updater\n");
+        serveAlso(path, QStringLiteral(".redirect"),
+            QStringLiteral("https://localhost:%1/elsewhere.exe").arg(m_port).toUtf8());
+    } else {
+        serve(path, "#!/bin/sh\necho new updater\n");
+        if (setup == QLatin1String("untrusted"))
+            settings.extraTrustedCertificates.clear();
+    }
+
+    UpdatingEditor editor;
+    if (localUpdater)
+        QVERIFY(editor.putUpdater(QStringLiteral("1.3")));
+    const QByteArray oldUpdater = readFile(editor.updater());
+    const QByteArray oldDownload = "an earlier download";
+    if (setup == QLatin1String("unwritable"))
+        QVERIFY(QDir().mkpath(editor.download())); // a folder in the way: nothing replaces it
+    else
+        QVERIFY(writeFile(editor.download(), oldDownload));
+    editor.start(settings);
+    editor.main().TimerCheckWebVersion.stop();
+    editor.main().menuUpdateNow->setEnabled(true);
+    editor.main().menuUpdateNow->trigger();
+
+    const QStringList shown = editor.dialogs.messages();
+    const QStringList failures
+        = shown.filter(QRegularExpression(QStringLiteral("^Download failed: ")));
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().contains(reason), qPrintable(failures.first()));
+    QVERIFY(!shown.contains(
+        QStringLiteral("New updater downloaded! Click OK to proceed with the update.")));
+    // Nothing downloaded is started: only the updater that was there, with the two paths.
+    QCOMPARE(editor.shell.starts.size(), 1);
+    QCOMPARE(editor.shell.starts.first().arguments.size(), 2);
+    QCOMPARE(editor.shell.ended, 1);
+    QCOMPARE(readFile(editor.updater()), oldUpdater);
+    if (setup != QLatin1String("unwritable"))
+        QCOMPARE(readFile(editor.download()), oldDownload);
+    // No half-written file is left beside them.
+    const QStringList files = QDir(editor.path("bin")).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(files.size(), int(localUpdater) + (setup == QLatin1String("unwritable") ? 0 : 1));
+}
+
+void TestUpdates::updaterVersionRequestFails()
+{
+    serve(UpdateServer::kUpdaterVersionPath, "", 404);
+    UpdatingEditor editor;
+    QVERIFY(editor.putUpdater(QStringLiteral("1.3")));
+    startWithNewerVersion(editor, trusted());
+    editor.main().menuUpdateNow->trigger();
+    // The update stops and the editor keeps running.
+    QCOMPARE(editor.dialogs.messages(),
+        (QStringList { "Error: Not Found",
+            "The update was stopped: the update server gave no updater version" }));
+    QVERIFY(editor.shell.starts.isEmpty());
+    QCOMPARE(editor.shell.ended, 0);
+    QCOMPARE(requests(), QStringList { "/download/update/Brumo_Win_Updater_Version.php" });
+}
+
+void TestUpdates::refusedStart()
+{
+    serve(UpdateServer::kUpdaterVersionPath, "1.3");
+    UpdatingEditor editor;
+    QVERIFY(editor.putUpdater(QStringLiteral("1.3")));
+    editor.shell.refuseStart = true;
+    startWithNewerVersion(editor, trusted());
+    editor.main().menuUpdateNow->trigger();
+    QCOMPARE(editor.dialogs.messages(),
+        QStringList { "Failed to launch updater. Please run as administrator." });
+    QCOMPARE(editor.shell.starts.size(), 1);
+    QCOMPARE(editor.shell.ended, 1);
+}
+
+void TestUpdates::updaterRequestsLetTheWindowsRun()
+{
+    serve(UpdateServer::kUpdaterVersionPath, "1.3");
+    serveAlso(UpdateServer::kUpdaterVersionPath, QStringLiteral(".delay"), "300");
+    UpdatingEditor editor;
+    QVERIFY(editor.putUpdater(QStringLiteral("1.3")));
+    startWithNewerVersion(editor, trusted());
+    // While the request waits, timers fire and a second Update Now is the same update.
+    int ticks = 0;
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] {
+        if (++ticks == 1)
+            editor.main().menuUpdateNow->trigger();
+    });
+    other.start(10);
+    editor.main().menuUpdateNow->trigger();
+    QVERIFY(ticks > 1);
+    QCOMPARE(editor.dialogs.questions().size(), 1);
+    QCOMPARE(editor.shell.starts.size(), 1);
+    QCOMPARE(editor.shell.ended, 1);
+}
+
+void TestUpdates::programVersion_data()
+{
+    QTest::addColumn<QByteArray>("script"); // empty: no such file
+    QTest::addColumn<QString>("version");
+    QTest::newRow("file version") << QByteArray("#!/bin/sh\necho 'Brumo Win Updater 1.3.0.0'\n")
+                                  << "1.3";
+    QTest::newRow("two-digit minor") << QByteArray("#!/bin/sh\necho v2.10\n") << "2.10";
+    QTest::newRow("says no version") << QByteArray("#!/bin/sh\necho updater\n") << "";
+    QTest::newRow("fails") << QByteArray("#!/bin/sh\nexit 3\n") << "";
+    QTest::newRow("missing") << QByteArray() << "";
+}
+
+void TestUpdates::programVersion()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, version);
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("program"));
+    if (!script.isEmpty())
+        QVERIFY(writeFile(program, script, kExecutable));
+    RecordingShell shell;
+    QCOMPARE(shell.programVersion(program), version);
+}
+
+void TestUpdates::startElevated_data()
+{
+    QTest::addColumn<bool>("executable");
+    QTest::addColumn<bool>("helper");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("directly") << true << false << true;
+    QTest::newRow("through the helper") << true << true << true;
+    QTest::newRow("not executable") << false << false << false;
+    QTest::newRow("not executable, helper") << false << true << false;
+}
+
+void TestUpdates::startElevated()
+{
+    QFETCH(bool, executable);
+    QFETCH(bool, helper);
+    QFETCH(bool, started);
+    QTemporaryDir dir;
+    const QString record = dir.filePath(QStringLiteral("starts.log"));
+    UpdateShell shell;
+    const QString program = dir.filePath(QStringLiteral("my updater"));
+    QVERIFY(writeFile(program, updaterScript(QStringLiteral("1.3"), record),
+        executable ? kExecutable : QFile::ReadOwner | QFile::WriteOwner));
+    if (helper) {
+        shell.helper = dir.filePath(QStringLiteral("pkexec"));
+        QVERIFY(writeFile(shell.helper, pkexecScript(record), kExecutable));
+    }
+    const QStringList arguments { "/tmp/with space/a.exe", "b \"quoted\"" };
+    QCOMPARE(shell.Shell::startElevated(program, arguments), started);
+    if (!started) {
+        QVERIFY(!QFile::exists(record));
+        return;
+    }
+    QStringList expected { QStringLiteral("updater </tmp/with space/a.exe> <b \"quoted\">") };
+    if (helper)
+        expected
+            << QStringLiteral("pkexec <%1> </tmp/with space/a.exe> <b \"quoted\">").arg(program);
+    QStringList lines;
+    QVERIFY(Wait::until(
+        [&] {
+            lines
+                = QString::fromUtf8(readFile(record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            return lines.size() >= expected.size();
+        },
+        10s));
+    lines.sort();
+    expected.sort();
+    QCOMPARE(lines, expected);
+    QCOMPARE(Shell::windowsCommandLine(
+                 { "C:\\Temp\\Brumo_Editor_Update.exe", "C:\\Program Files\\Brumo Editor.exe" }),
+        QStringLiteral(
+            "\"C:\\Temp\\Brumo_Editor_Update.exe\" \"C:\\Program Files\\Brumo Editor.exe\""));
+}
+
+QTEST_MAIN(TestUpdates)
+#include "tst_updates.moc"
