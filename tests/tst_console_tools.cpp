@@ -1,6 +1,7 @@
 // The debug console's pedal tools against the simulated pedal: Read E2P, Erase E2P and the
 // hidden raw send.
 
+#include "app/TformMain.h"
 #include "console/EepromTools.h"
 #include "console/TformPrint.h"
 #include "link/MessageExchange.h"
@@ -8,7 +9,9 @@
 #include "platform/Wait.h"
 #include "support/EditorHarness.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -85,6 +88,7 @@ private slots:
     void rawSendTakesOnlyFourAndEightHexDigits_data();
     void rawSendTakesOnlyFourAndEightHexDigits();
     void toolsRefuseWhileAReadWaits();
+    void unlinkEndsARead();
 };
 
 void TestConsoleTools::readPrintsTheWholeEeprom_data()
@@ -320,6 +324,32 @@ void TestConsoleTools::toolsRefuseWhileAReadWaits()
         qsizetype(EepromTools::kEepromBytes));
     QCOMPARE(logged.mid(logged.size() - EepromTools::kEepromBytes), dumpLines(eeprom));
     QCOMPARE(e.pedal().eeprom(), eeprom);
+}
+
+void TestConsoleTools::unlinkEndsARead()
+{
+    LinkedEditor e;
+    e.bridge.setTiming(SimulatedBridge::Timing::RealLine);
+    e.start();
+    e.link();
+    QVERIFY(e.settle());
+    MessageExchange &exchange = e.editor.app->context().exchange;
+    e.editor.dialogs.clear();
+
+    // A third of the way through the dump the player unlinks.
+    QTimer::singleShot(500ms, [&] { e.main().menuDisconnect->trigger(); });
+    QElapsedTimer clock;
+    clock.start();
+    click(e, "btnReadEEPROM");
+
+    // The read ends with the link, says how far the dump came, and leaves the periodic read off
+    // and the closed handle alone.
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!exchange.Timer_USB_Read.isActive());
+    QVERIFY(e.editor.log().last().startsWith(QStringLiteral("EEPROM dump cut short: ")));
+    Wait::pause(200ms);
+    QCOMPARE(e.editor.dialogs.messages(), QStringList());
+    QVERIFY(!exchange.Timer_USB_Read.isActive());
 }
 
 QTEST_MAIN(TestConsoleTools)

@@ -76,8 +76,8 @@ int EepromTools::ReadEEPROM(const QString &address)
     const MessageExchange::Busy busy(m_exchange);
     const bool polling = m_exchange.Timer_USB_Read.isActive();
     m_exchange.Timer_USB_Read.stop();
-    // Whatever the pedal sent before the request is not part of the dump.
-    // A failed call has been reported by the transport; the request goes no further.
+    // Whatever the pedal sent before the request is not part of the dump. A failed call has
+    // been reported by the transport, and the request goes no further.
     QByteArray dump;
     if (m_transport.PurgeFTDeviceRX() == FT_OK
         && m_transport.WriteBytes(command) == quint32(command.size()))
