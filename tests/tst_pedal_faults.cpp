@@ -76,10 +76,7 @@ private slots:
 void TestPedalFaults::confirmedCommandSurvivesAnOpenQuestion()
 {
     LinkedEditor e;
-    e.start();
-    e.link();
-    QVERIFY(e.settle());
-    e.pedal().clearCommandLog();
+    QVERIFY(e.startLinked());
     const QByteArray eeprom = e.pedal().eeprom();
 
     // A dial turned just before Assign: its message waits for the throttle, which fires while
@@ -108,10 +105,7 @@ void TestPedalFaults::unlinkWhileAQuestionIsOpenSendsNothing()
             +[](LinkedEditor &e) { return e.main().btnSaveParameters; },
             +[](LinkedEditor &e) { return e.main().btnSetTuning; } }) {
         LinkedEditor e;
-        e.start();
-        e.link();
-        QVERIFY(e.settle());
-        e.pedal().clearCommandLog();
+        QVERIFY(e.startLinked());
         e.editor.dialogs.setOpenTime(150ms);
         // The player unlinks from the main window while the question waits for an answer.
         QTimer::singleShot(50, e.main().menuDisconnect, &QAction::trigger);
@@ -340,10 +334,7 @@ void TestPedalFaults::endlessStreamEndsTheRead()
 void TestPedalFaults::unlinkSendsTheTurnedDialFirst()
 {
     LinkedEditor e;
-    e.start();
-    e.link();
-    QVERIFY(e.settle());
-    e.pedal().clearCommandLog();
+    QVERIFY(e.startLinked());
     e.fx().dialDry->setAngle(0); // level 852
     e.main().menuDisconnect->trigger();
     QVERIFY(e.editor.dialogs.messages().isEmpty());
@@ -383,10 +374,7 @@ void TestPedalFaults::vanishedPedalGivesOneMessage()
     QFETCH(bool, reportErrors);
     QFETCH(QString, message);
     LinkedEditor e;
-    e.start();
-    e.link();
-    QVERIFY(e.settle());
-    e.pedal().clearCommandLog();
+    QVERIFY(e.startLinked());
     e.editor.dialogs.clear();
 
     e.editor.app->context().transport.ReportUSBErrorsActive = reportErrors;

@@ -186,10 +186,7 @@ void TestPedalSettings::commands()
     QFETCH(QByteArray, sent);
     QFETCH(QString, logLine);
     LinkedEditor e;
-    e.start();
-    e.link();
-    QVERIFY(e.settle());
-    e.pedal().clearCommandLog();
+    QVERIFY(e.startLinked());
     action(e);
     QCOMPARE(e.pedal().commandLog(), QList<QByteArray> { sent });
     QCOMPARE(e.editor.dialogs.questions(),
@@ -216,10 +213,7 @@ void TestPedalSettings::answeringNoSendsNothing()
 {
     QFETCH(Action, action);
     LinkedEditor e;
-    e.start();
-    e.link();
-    QVERIFY(e.settle());
-    e.pedal().clearCommandLog();
+    QVERIFY(e.startLinked());
     const QByteArray eeprom = e.pedal().eeprom();
     e.editor.dialogs.queueAnswer(Dialogs::Answer::No);
     action(e);
@@ -239,10 +233,7 @@ void TestPedalSettings::openQuestionStillSendsExactlyTheCommand()
     };
     for (const auto &[action, command] : cases) {
         LinkedEditor e;
-        e.start();
-        e.link();
-        QVERIFY(e.settle());
-        e.pedal().clearCommandLog();
+        QVERIFY(e.startLinked());
         e.editor.dialogs.setOpenTime(150ms);
         e.fx().dialDry->setAngle(0);
         action(e);
@@ -280,10 +271,7 @@ void TestPedalSettings::pedalStoresWhatWasSent()
 void TestPedalSettings::instrumentFileFollowsTheChoice()
 {
     LinkedEditor e;
-    e.start();
-    e.link();
-    QVERIFY(e.settle());
-    e.pedal().clearCommandLog();
+    QVERIFY(e.startLinked());
     // Low answered No: the ticks and the file follow the choice, nothing is sent.
     e.editor.dialogs.queueAnswer(Dialogs::Answer::No);
     e.main().menuLow->trigger();

@@ -60,6 +60,16 @@ void LinkedEditor::link()
     main().menuConnect->trigger();
 }
 
+bool LinkedEditor::startLinked()
+{
+    start();
+    link();
+    if (!settle())
+        return false;
+    pedal().clearCommandLog();
+    return true;
+}
+
 bool LinkedEditor::settle()
 {
     ParameterWriter &writer = editor.app->context().writer;

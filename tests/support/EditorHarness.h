@@ -65,6 +65,9 @@ struct LinkedEditor
     // left out: the pedal tests read the log, and the check has tests of its own.
     void start();
     void link();
+    // Starts, links, lets Link's echo go out and forgets the commands so far: the pedal's
+    // command log then holds only what the test does. False when Link's echo never went out.
+    bool startLinked();
     // Lets the dial throttle's tick go out; false when it never did.
     bool settle();
 };
