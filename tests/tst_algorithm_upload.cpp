@@ -23,8 +23,12 @@ const QByteArray kStatusRequest("\x02\x00", 2);
 struct Linked {
     EditorHarness editor;
     SimulatedBridge bridge;
-    Linked()
+    explicit Linked(bool realLine = false)
     {
+        if (realLine) {
+            bridge.setTiming(SimulatedBridge::Timing::RealLine);
+            bridge.setTurnaround(1ms);
+        }
         editor.start({ &bridge });
         main().menuConnect->trigger();
         // The effect window's throttled writes from filling it settle first.
@@ -50,6 +54,7 @@ private slots:
     void refusedFiles_data();
     void refusedFiles();
     void silentPedalEndsTheWait();
+    void replyInPiecesIsShownWhole();
 };
 
 void TestAlgorithmUpload::uploadSelected()
@@ -191,6 +196,15 @@ void TestAlgorithmUpload::silentPedalEndsTheWait()
     linked.bridge.pedal().setFaults({});
     main.btnRequest->click();
     QCOMPARE(linked.heard().last(), kStatusRequest);
+}
+
+void TestAlgorithmUpload::replyInPiecesIsShownWhole()
+{
+    // At the line's real pace the reply trickles in a few bytes a read.
+    Linked linked(true);
+    linked.main().btnUpload->click();
+    QCOMPARE(linked.heard().value(1), SimulatedPedal::factoryImage());
+    QCOMPARE(linked.main().lblStatus->text(), QStringLiteral("Upload complete\r\n"));
 }
 
 QTEST_MAIN(TestAlgorithmUpload)

@@ -162,6 +162,7 @@ private slots:
     void aNackAfterTheEraseIsRetried();
     void faults_data();
     void faults();
+    void wrongParityMidWrite();
     void cablePulledMidWrite();
     void stopEndsBetweenChunks();
 };
@@ -542,6 +543,25 @@ void TestBootloader::faults()
     QCOMPARE(line.upgrade.run(QStringLiteral("Firmware_12"), 12, true),
         FirmwareUpgrade::Outcome::Completed);
     QCOMPARE(line.flash().left(image.size()), image);
+    QCOMPARE(line.bridge.pedal().firmwareVersion(), 12);
+}
+
+void TestBootloader::wrongParityMidWrite()
+{
+    Line line;
+    // Something sets the line to no parity between two chunks: the part hears garbled bytes and
+    // refuses them; the client sets the line again when it resynchronises.
+    line.upgrade.client().onChunk = [&](int chunk) {
+        if (chunk == 30) {
+            line.transport.Parity = 0;
+            line.transport.SetFTDeviceDataCharacteristics();
+        }
+    };
+    QCOMPARE(line.upgrade.run(QStringLiteral("Firmware_12"), 12, true),
+        FirmwareUpgrade::Outcome::Completed);
+    QVERIFY(line.bridge.lineErrorBytes() > 0);
+    QVERIFY(line.log.lines().contains(QStringLiteral("resynchronising with the bootloader")));
+    QCOMPARE(line.flash().left(53136), carried(12));
     QCOMPARE(line.bridge.pedal().firmwareVersion(), 12);
 }
 

@@ -325,7 +325,8 @@ void TestLinking::bootloaderCheck()
     editor.main().menuConnect->trigger();
     QVERIFY(editor.log().contains(received));
     QCOMPARE(editor.dialogs.messages(), QStringList{message});
-    QCOMPARE(bridge.lineSettings().parity, quint8(2));
+    // Even parity stays only while a bootloader answers; otherwise the pedal's own line returns.
+    QCOMPARE(bridge.lineSettings().parity, quint8(nack ? 0 : 2));
     QCOMPARE(editor.main().menuStartFirmwareUpgrade->isEnabled(), !nack);
     if (!nack) {
         QVERIFY(!editor.main().btnRequest->isEnabled());

@@ -1,10 +1,11 @@
 // Renders the editor's windows in every look into PNG files, for looking at the editor on a
 // machine without a screen:
 //
-//     QT_QPA_PLATFORM=offscreen build/debug/brumo-snapshots OUTPUT_FOLDER [--link]
+//     QT_QPA_PLATFORM=offscreen build/debug/brumo-snapshots OUTPUT_FOLDER [--link [--firmware]]
 //
 // The editor runs with the simulated pedal and a throw-away Documents folder; --link links the
-// pedal first, so the windows show a linked pedal. Files are named WINDOW_style_N.png.
+// pedal first, so the windows show a linked pedal; --firmware then puts it into upgrade mode and
+// opens the firmware window. Files are named WINDOW_style_N.png.
 
 #include "app/EditorApp.h"
 #include "app/TformMain.h"
@@ -61,6 +62,10 @@ int main(int argc, char *argv[])
         editor.console().ConsolePrint(QStringLiteral("%1:    %2").arg(i).arg(i * 7 % 256, 2, 16, QLatin1Char('0')).toUpper());
     if (args.contains(QLatin1String("--link")))
         editor.mainWindow().menuConnect->trigger();
+    if (args.contains(QLatin1String("--firmware"))) {
+        editor.mainWindow().menuFirmwareUpgradeMode->trigger();
+        editor.mainWindow().menuStartFirmwareUpgrade->trigger();
+    }
     editor.console().show();
 
     const WindowStyles styles;

@@ -559,8 +559,6 @@ void TformMain::Link()
         lblDeviceName->setText(lblDeviceName->text() + QStringLiteral(" linked"));
     const bool upgradeMode = m_context.exchange.FirmwareUpgradeMode;
     const bool bootloaderAnswered = upgradeMode && link.checkBootloader();
-    if (upgradeMode && !bootloaderAnswered && opened)
-        restoreNormalLine();
     if (opened) {
         link.Linked = true;
         menuFirmwareUpgradeMode->setEnabled(true);
@@ -582,6 +580,8 @@ void TformMain::Link()
             btnUpload->setEnabled(false);
         } else {
             m_context.dialogs.message(DeviceLink::kBootloaderFailed);
+            // No bootloader answered: the line goes back to the pedal's own settings.
+            restoreNormalLine();
         }
     }
     if (!opened) {

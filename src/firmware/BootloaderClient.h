@@ -100,8 +100,7 @@ public:
     void clearStop() { m_stopRequested = false; }
     bool stopRequested() const { return m_stopRequested; }
 
-    // The progress of the writes and the read-back: the maximum, then each position.
-    std::function<void(int)> onProgressMaximum;
+    // The progress of the writes and then of the read-back, in chunks.
     std::function<void(int)> onProgress;
     // Called before each chunk is written (tests pull cables here).
     std::function<void(int)> onChunk;

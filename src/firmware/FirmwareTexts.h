@@ -42,7 +42,5 @@ inline const QString kGoFailed = QStringLiteral(
 inline const QString kStopQuestion = QStringLiteral(
     "A firmware upgrade is running. Stop it after the current step? The pedal then stays in its "
     "bootloader until the upgrade is run again.");
-inline const QString kParityNotCarried = QStringLiteral(
-    "This port carries no parity; the bootloader's even parity is left out on it.");
 
 } // namespace FirmwareTexts

@@ -23,7 +23,6 @@ FirmwareUpgrade::FirmwareUpgrade(UsbTransport &transport, MessageExchange &excha
       m_dialogs(dialogs),
       m_client(transport, exchange, log)
 {
-    m_client.onProgressMaximum = [this](int maximum) { emit progressMaximum(maximum); };
     m_client.onProgress = [this](int position) { emit progress(position); };
 }
 
