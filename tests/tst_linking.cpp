@@ -42,6 +42,7 @@ private slots:
     void bootloaderCheck_data();
     void bootloaderCheck();
     void serialPortAgainstPedalProgram();
+    void pedalProgramEndingIsNoticed();
     void portOpensExactlyThePortListed_data();
     void portOpensExactlyThePortListed();
     void missingPortIsReportedOnceAndNotListed();
@@ -363,6 +364,34 @@ void TestLinking::serialPortAgainstPedalProgram()
     pedal.closeWriteChannel();
     pedal.terminate();
     pedal.waitForFinished(3000);
+}
+
+void TestLinking::pedalProgramEndingIsNoticed()
+{
+    const QString program = qEnvironmentVariable("BRUMO_PEDAL_SIM");
+    if (program.isEmpty())
+        QSKIP("Set BRUMO_PEDAL_SIM to the brumo-pedal-sim program to run this test");
+    QProcess pedal;
+    pedal.start(program, {});
+    QVERIFY(pedal.waitForStarted());
+    QVERIFY(pedal.waitForReadyRead(5000));
+    const QString path = QString::fromLocal8Bit(pedal.readLine()).trimmed();
+
+    EditorHarness editor;
+    SerialPortBridge ports({path});
+    editor.start({&ports});
+    editor.main().menuConnect->trigger();
+    QVERIFY(editor.app->context().link.Linked);
+    editor.dialogs.clear();
+    // The pseudo-terminal's other end goes away, as a pulled cable: the idle editor notices it
+    // on its periodic read, says so once and lets the link go.
+    pedal.closeWriteChannel();
+    pedal.terminate();
+    QVERIFY(pedal.waitForFinished(3000));
+    QVERIFY(QTest::qWaitFor([&] { return !editor.app->context().link.Linked; }, 3000));
+    QCOMPARE(editor.dialogs.messages(),
+             QStringList{"The pedal is no longer connected. Check the USB cable, then use Scan."});
+    QVERIFY(editor.main().menuScan->isEnabled());
 }
 
 void TestLinking::portOpensExactlyThePortListed_data()

@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -240,7 +244,24 @@ FtStatus SerialPortBridge::queueStatus(FtHandle handle, quint32 &queued)
     if (const FtStatus status = portStatus(serialPort); status != FT_OK)
         return status;
     queued = static_cast<quint32>(serialPort->bytesAvailable());
+    if (queued == 0 && hungUp(serialPort)) {
+        m_hint = QString::fromLatin1(kGoneHint).arg(serialPort->portName());
+        return FT_IO_ERROR;
+    }
     return FT_OK;
+}
+
+bool SerialPortBridge::hungUp(QSerialPort *serialPort)
+{
+#ifdef Q_OS_UNIX
+    // An unplugged USB bridge, or a pseudo-terminal whose other end closed, is hung up: the
+    // terminal reports it at once, while the port's own error waits for a read that fails.
+    pollfd poller{int(serialPort->handle()), POLLIN, 0};
+    return ::poll(&poller, 1, 0) > 0 && (poller.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    Q_UNUSED(serialPort);
+    return false;
+#endif
 }
 
 FtStatus SerialPortBridge::read(FtHandle handle, char *buffer, quint32 count, quint32 &got)

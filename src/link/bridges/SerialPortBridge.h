@@ -63,6 +63,8 @@ private:
     };
 
     void refresh();
+    // Whether the terminal behind an open port has hung up.
+    static bool hungUp(QSerialPort *serialPort);
     FtStatus openEntry(const Entry &entry, FtHandle &handle);
     QSerialPort *port(FtHandle handle) const { return m_ports.value(handle, nullptr); }
     // A port that reports a fatal error (unplugged) fails every call from then on.
