@@ -13,18 +13,29 @@
 
 WebClient::WebClient(const UpdateSettings &settings, QObject *parent)
     : QObject(parent),
-      m_network(new QNetworkAccessManager(this)),
-      m_tls(QSslConfiguration::defaultConfiguration()),
+      m_extraTrusted(settings.extraTrustedCertificates),
       m_silenceLimit(settings.silenceLimit)
 {
-    if (!settings.extraTrustedCertificates.isEmpty())
-        m_tls.addCaCertificates(settings.extraTrustedCertificates);
+}
+
+void WebClient::prepare()
+{
+    // Made on the first request, not at start-up: loading the TLS backend and the system's
+    // certificates takes about ten milliseconds, before the main window's first frame.
+    if (m_network)
+        return;
+    m_network = new QNetworkAccessManager(this);
+    m_tls = QSslConfiguration::defaultConfiguration();
+    if (!m_extraTrusted.isEmpty())
+        m_tls.addCaCertificates(m_extraTrusted);
     m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
 }
 
 WebClient::~WebClient()
 {
     // Requests still under way end without reporting: whoever waited for them is going too.
+    if (!m_network)
+        return;
     const QList<QNetworkReply *> pending = m_network->findChildren<QNetworkReply *>();
     for (QNetworkReply *reply : pending) {
         QObject::disconnect(reply, nullptr, nullptr, nullptr);
@@ -52,6 +63,7 @@ bool isTransportError(QNetworkReply::NetworkError error)
 QNetworkReply *WebClient::get(
     const QUrl &url, qint64 maxBytes, std::function<void(const Reply &)> done)
 {
+    prepare();
     QNetworkRequest request(url);
     request.setSslConfiguration(m_tls);
     // The body is taken exactly as sent: no compression asked for, none undone.

@@ -49,6 +49,9 @@ public:
     Reply fetch(const QUrl &url, qint64 maxBytes);
 
 private:
+    void prepare();
+
+    QList<QSslCertificate> m_extraTrusted;
     QNetworkAccessManager *m_network = nullptr;
     QSslConfiguration m_tls;
     std::chrono::milliseconds m_silenceLimit;
