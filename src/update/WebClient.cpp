@@ -27,8 +27,8 @@ void WebClient::prepare()
     m_network = new QNetworkAccessManager(this);
     m_tls = QSslConfiguration::defaultConfiguration();
     if (!m_extraTrusted.isEmpty())
-        m_tls.addCaCertificates(m_extraTrusted);
-    m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        m_tls->addCaCertificates(m_extraTrusted);
+    m_tls->setPeerVerifyMode(QSslSocket::VerifyPeer);
 }
 
 WebClient::~WebClient()
@@ -65,7 +65,7 @@ QNetworkReply *WebClient::get(
 {
     prepare();
     QNetworkRequest request(url);
-    request.setSslConfiguration(m_tls);
+    request.setSslConfiguration(*m_tls);
     // The body is taken exactly as sent: no compression asked for, none undone.
     request.setRawHeader("Accept-Encoding", "identity");
     // Redirects stay on the update server.

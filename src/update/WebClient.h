@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -53,6 +54,7 @@ private:
 
     QList<QSslCertificate> m_extraTrusted;
     QNetworkAccessManager *m_network = nullptr;
-    QSslConfiguration m_tls;
+    // Even an empty configuration loads the TLS backend, so it waits for the first request.
+    std::optional<QSslConfiguration> m_tls;
     std::chrono::milliseconds m_silenceLimit;
 };
