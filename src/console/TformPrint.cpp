@@ -64,7 +64,8 @@ TformPrint::TformPrint(QWidget *parent) : QWidget(parent, Qt::Window)
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     // The log is never edited, and an undo history of an EEPROM dump would only cost memory.
     Memo1->setUndoRedoEnabled(false);
-    Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // The fixed-width font is set when the console is first shown: finding it costs a few
+    // milliseconds that the editor's start-up need not pay for a window that starts hidden.
 
     btnClear = named(new QPushButton(QString::fromUtf8(kClear), this), "btnClear");
     btnScrollTop = named(new QPushButton(QString::fromUtf8(kScrollTop), this), "btnScrollTop");
@@ -217,6 +218,10 @@ bool TformPrint::event(QEvent *event)
 
 void TformPrint::showEvent(QShowEvent *event)
 {
+    if (!m_fixedFontSet) {
+        Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        m_fixedFontSet = true;
+    }
     QWidget::showEvent(event);
     flushPending();
 }

@@ -99,4 +99,5 @@ private:
     // shows the end as of that line; lines after it must not move the view.
     qsizetype m_scrollThrough = -1;
     QTimer m_flushTimer;
+    bool m_fixedFontSet = false;
 };
