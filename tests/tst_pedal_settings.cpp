@@ -35,7 +35,7 @@ QAction *midiItem(LinkedEditor &e, int index)
     return e.main().MIDIchannelItems.at(index);
 }
 
-// The design's ten-line warning of Erase Settings.
+// Erase Settings' ten-line warning, word for word.
 const QString kEraseWarning = QStringLiteral(
     "Are you sure you want to delete all settings?\r\n"
     "This action will delete the Brumo MK3 algorithm and any other settings like presets and "
