@@ -251,6 +251,8 @@ void TestPedalSettings::pedalStoresWhatWasSent()
     e.fx().cmbGuitarTuning->setCurrentIndex(3);
     e.main().btnSetTuning->click();
     e.main().MIDIchannelItems.at(10)->trigger();
+    // The channel's tick follows the pedal's report, not the click.
+    QVERIFY(!e.main().MIDIchannelItems.at(10)->isChecked());
     e.main().menuLow->trigger();
     e.main().menuStoreBypassStatus->trigger();
     e.fx().dialInputLevel->setAngle(0);
