@@ -138,9 +138,6 @@ void TformFXsettings::buildControls()
                                   : QString::number(semitones));
     cmbVariableWavePitch = makeList(Rectangle1, "cmbVariableWavePitch", pitches);
     cmbVariableWavePitch->setMaxVisibleItems(kPitchRowsVisible);
-    // Styles that open a list over its current item (Fusion, and style sheets built on it)
-    // show every row and ignore the count above; a plain drop-down keeps it.
-    cmbVariableWavePitch->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     cmbVariableWavePitch->setCurrentIndex(-1);
 
     Rectangle3 = makeFrame(this, "Rectangle3", T::kNoiseGateFrame);
@@ -559,6 +556,14 @@ bool TformFXsettings::OnClickEnableAllParameters()
 
 void TformFXsettings::showEvent(QShowEvent *event)
 {
+    if (!m_pitchListStyled) {
+        // Styles that open a list over its current item (Fusion, and style sheets built on
+        // it) show every row and ignore the visible-row count; a plain drop-down keeps it. A
+        // style sheet of its own costs the editor's start-up a few milliseconds, so the list
+        // takes it when the window is first shown.
+        cmbVariableWavePitch->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+        m_pitchListStyled = true;
+    }
     QWidget::showEvent(event);
     // Restoring a minimised window is no new opening of an effect.
     if (!event->spontaneous())

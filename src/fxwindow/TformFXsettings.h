@@ -183,6 +183,7 @@ private:
     bool m_settingFromValue = false;
     // While controls only show values: no handler sends.
     bool m_showOnly = false;
+    bool m_pitchListStyled = false;
     std::optional<quint32> m_echoWord;
     QColor m_outlineColor;
 };
