@@ -14,6 +14,24 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+namespace {
+
+// Starts brumo-editor as from a console without any display; false when BRUMO_EDITOR is unset.
+bool startWithoutDisplay(QProcess &editor, const QStringList &arguments)
+{
+    const QString program = qEnvironmentVariable("BRUMO_EDITOR");
+    if (program.isEmpty())
+        return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        env.remove(QString::fromLatin1(name));
+    editor.setProcessEnvironment(env);
+    editor.start(program, arguments);
+    return true;
+}
+
+} // namespace
+
 // The editor's windows as the desktop sees them: how the program ends, where windows open,
 // their captions and lists. Tests that need a real X server skip elsewhere; CTest runs them as
 // tst_windows_x11 on a virtual one.
@@ -26,6 +44,7 @@ private slots:
     void closingTheMainWindowEndsTheProgram();
     void helpAndVersionNeedNoDisplay_data();
     void helpAndVersionNeedNoDisplay();
+    void qtOptionsReachTheApplication();
     void keptOnScreen_data();
     void keptOnScreen();
     void windowsOpenOnTheScreen();
@@ -57,32 +76,71 @@ void TestWindows::closingTheMainWindowEndsTheProgram()
 
 void TestWindows::helpAndVersionNeedNoDisplay_data()
 {
-    QTest::addColumn<QString>("option");
-    QTest::addColumn<QString>("start");
-    QTest::newRow("help") << "--help"
-                          << "Usage: brumo-editor ";
-    QTest::newRow("version") << "--version"
-                             << "brumo-editor 1.16\n";
+    // What the editor answers before it needs a display: help and version on standard output,
+    // a word it does not know on standard error with the help after it. Qt's own options are
+    // left for the application object, not taken for mistakes.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    const QString usage = QStringLiteral("Usage: brumo-editor ");
+    const QString version = QStringLiteral("brumo-editor 1.16\n");
+    QTest::newRow("help") << QStringList { "--help" } << 0 << usage << QString();
+    QTest::newRow("version") << QStringList { "--version" } << 0 << version << QString();
+    QTest::newRow("unknown option")
+        << QStringList { "--bogus" } << 2 << QString()
+        << QStringLiteral("brumo-editor: unknown option: --bogus\n\n") + usage;
+    QTest::newRow("port without its path")
+        << QStringList { "--simulated-pedal", "--port" } << 2 << QString()
+        << QStringLiteral("brumo-editor: --port needs the path of a serial device\n\n") + usage;
+    QTest::newRow("unknown option after a good one") << QStringList { "--port", "/dev/ttyUSB0",
+        "-x" } << 2 << QString() << QStringLiteral("brumo-editor: unknown option: -x\n\n") + usage;
+    const QStringList qtOptions { "-platform", "offscreen", "-style", "fusion", "-qwindowgeometry",
+        "800x600", "--version" };
+    QTest::newRow("Qt's options with their values") << qtOptions << 0 << version << QString();
+    const QStringList qtSpellings { "--platform", "offscreen", "-style=fusion", "-reverse",
+        "--version" };
+    QTest::newRow("Qt's options, other spellings") << qtSpellings << 0 << version << QString();
+    QTest::newRow("a Qt option's value is not taken for the editor's")
+        << QStringList { "-display", "--port", "--help" } << 0 << usage << QString();
+    QTest::newRow("unknown option among Qt's")
+        << QStringList { "-platform", "offscreen", "--bogus" } << 2 << QString()
+        << QStringLiteral("brumo-editor: unknown option: --bogus\n\n") + usage;
+    QTest::newRow("Qt option without its value")
+        << QStringList { "--version", "-platform" } << 2 << QString()
+        << QStringLiteral("brumo-editor: -platform needs a value\n\n") + usage;
 }
 
 void TestWindows::helpAndVersionNeedNoDisplay()
 {
-    QFETCH(QString, option);
-    QFETCH(QString, start);
-    const QString program = qEnvironmentVariable("BRUMO_EDITOR");
-    if (program.isEmpty())
-        QSKIP("Set BRUMO_EDITOR to the brumo-editor program to run this test");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
-        env.remove(QString::fromLatin1(name));
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
     QProcess editor;
-    editor.setProcessEnvironment(env);
-    editor.start(program, { option });
+    if (!startWithoutDisplay(editor, arguments))
+        QSKIP("Set BRUMO_EDITOR to the brumo-editor program to run this test");
     QVERIFY(editor.waitForFinished(10000));
-    QCOMPARE(editor.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(editor.exitCode(), 0);
-    QVERIFY2(QString::fromLocal8Bit(editor.readAllStandardOutput()).startsWith(start),
-        editor.readAllStandardError().constData());
+    const QString said = QString::fromLocal8Bit(editor.readAllStandardOutput());
+    const QString complained = QString::fromLocal8Bit(editor.readAllStandardError());
+    QVERIFY2(editor.exitStatus() == QProcess::NormalExit, qPrintable(complained));
+    QCOMPARE(editor.exitCode(), exitCode);
+    QVERIFY2(out.isEmpty() ? said.isEmpty() : said.startsWith(out), qPrintable(said));
+    QVERIFY2(
+        err.isEmpty() ? complained.isEmpty() : complained.startsWith(err), qPrintable(complained));
+}
+
+void TestWindows::qtOptionsReachTheApplication()
+{
+    // An option only Qt knows must arrive at the application object: asked for a platform that
+    // does not exist, Qt itself refuses it by name.
+    QProcess editor;
+    if (!startWithoutDisplay(editor, { "-platform", "nosuchplatform", "--simulated-pedal" }))
+        QSKIP("Set BRUMO_EDITOR to the brumo-editor program to run this test");
+    QVERIFY(editor.waitForFinished(10000));
+    const QString complained = QString::fromLocal8Bit(editor.readAllStandardError());
+    QVERIFY2(complained.contains(QLatin1String("\"nosuchplatform\"")), qPrintable(complained));
+    QVERIFY2(!complained.contains(QLatin1String("brumo-editor:")), qPrintable(complained));
 }
 
 void TestWindows::keptOnScreen_data()

@@ -1,11 +1,43 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
+
+namespace {
+
+// Options QGuiApplication, QApplication and the X11 platform take out of the command line
+// themselves (see QGuiApplication and QApplication); they take them with one dash or two.
+const QStringList kQtOptionsWithValue { "-platform", "-platformpluginpath", "-platformtheme",
+    "-plugin", "-qwindowgeometry", "-qwindowicon", "-qwindowtitle", "-session", "-style",
+    "-stylesheet", "-display", "-geometry", "-title", "-icon", "-name", "-visual" };
+const QStringList kQtFlags { "-reverse", "-widgetcount", "-testability", "-nograb", "-dograb",
+    "-sync" };
+const QStringList kQtJoinedOptions { "-style=", "-stylesheet=", "-qmljsdebugger=" };
+
+QString inQtSpelling(const QString &arg)
+{
+    return arg.startsWith(QLatin1String("--")) ? arg.mid(1) : arg;
+}
+
+} // namespace
+
 CommandLine CommandLine::parse(const QStringList &arguments)
 {
     CommandLine line;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &arg = arguments.at(i);
-        if (arg == QLatin1String("--simulated-pedal")) {
+        const QString qtArg = inQtSpelling(arg);
+        if (kQtOptionsWithValue.contains(qtArg)) {
+            // Left for the application object, with its value.
+            if (i + 1 >= arguments.size()) {
+                line.error = QStringLiteral("%1 needs a value").arg(arg);
+                return line;
+            }
+            ++i;
+        } else if (kQtFlags.contains(qtArg)
+            || std::any_of(kQtJoinedOptions.begin(), kQtJoinedOptions.end(),
+                [&](const QString &start) { return qtArg.startsWith(start); })) {
+            // Left for the application object.
+        } else if (arg == QLatin1String("--simulated-pedal")) {
             line.simulatedPedal = true;
         } else if (arg == QLatin1String("--port")) {
             if (i + 1 >= arguments.size()) {

@@ -6,9 +6,9 @@
 #include <optional>
 
 // The editor's command line: brumo-editor [--simulated-pedal] [--port PATH ...]
-// [--update-server URL] [--help] [--version].
-struct CommandLine
-{
+// [--update-server URL] [--help] [--version]. Qt's own options (-platform NAME, -style NAME,
+// ...) are passed over, for the application object to take.
+struct CommandLine {
     bool simulatedPedal = false;
     QStringList ports;
     std::optional<QString> updateServer; // given even when empty: no server

@@ -11,31 +11,6 @@
 
 namespace {
 
-// --help and --version answer before the application object exists: that needs a display,
-// and printing a text must not.
-bool answeredWithoutDisplay(int argc, char *argv[], int &exitCode)
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    // Anything not understood here may be one of Qt's own options (-platform ...), which the
-    // application object takes out before the editor reads the rest.
-    const CommandLine line = CommandLine::parse(arguments);
-    if (!line.error.isEmpty())
-        return false;
-    if (line.showHelp) {
-        std::fputs(qPrintable(CommandLine::helpText()), stdout);
-        exitCode = 0;
-        return true;
-    }
-    if (line.showVersion) {
-        std::printf("brumo-editor %s\n", qPrintable(TformMain::appVersion()));
-        exitCode = 0;
-        return true;
-    }
-    return false;
-}
-
 QString chooseUpdateServer(const CommandLine &line)
 {
     std::optional<QString> environment;
@@ -48,16 +23,15 @@ QString chooseUpdateServer(const CommandLine &line)
 
 int main(int argc, char *argv[])
 {
-    if (int exitCode = 0; answeredWithoutDisplay(argc, argv, exitCode))
-        return exitCode;
-
-    QApplication app(argc, argv);
-    EditorApp::nameApplication();
-
-    const CommandLine line = CommandLine::parse(QApplication::arguments());
+    // The command line is read before the application object exists: that needs a display, and
+    // printing help or a mistake must not.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLine line = CommandLine::parse(arguments);
     if (!line.error.isEmpty()) {
         std::fprintf(stderr, "brumo-editor: %s\n\n%s", qPrintable(line.error),
-                     qPrintable(CommandLine::helpText()));
+            qPrintable(CommandLine::helpText()));
         return 2;
     }
     if (line.showHelp) {
@@ -68,6 +42,10 @@ int main(int argc, char *argv[])
         std::printf("brumo-editor %s\n", qPrintable(TformMain::appVersion()));
         return 0;
     }
+
+    // Takes Qt's own options, which the editor's line passed over.
+    QApplication app(argc, argv);
+    EditorApp::nameApplication();
 
     SerialPortBridge serialPorts(line.ports);
     SimulatedBridge simulated;
