@@ -3,7 +3,10 @@
 
 #include <QProcess>
 #include <QSerialPort>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -122,6 +125,10 @@ private slots:
     void bootloaderNeedsEvenParity();
     void realLineTiming();
     void programServesPseudoTerminal();
+    void programCommandLine_data();
+    void programCommandLine();
+    void programEndsOnSignalWithFlashWritten_data();
+    void programEndsOnSignalWithFlashWritten();
 };
 
 void TestSimulatedPedal::statusBlockLayout()
@@ -617,6 +624,95 @@ void TestSimulatedPedal::programServesPseudoTerminal()
     sim.closeWriteChannel(); // the program ends when its input closes
     QVERIFY(sim.waitForFinished(5000));
     QCOMPARE(sim.exitCode(), 0);
+}
+
+void TestSimulatedPedal::programCommandLine_data()
+{
+    // Answers that need no pseudo-terminal; mistakes are usage errors (2) and name the program
+    // as typed, not by the path it was started with.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    const QString usage = QStringLiteral("Usage: brumo-pedal-sim [options]\n");
+    QTest::newRow("help") << QStringList { "--help" } << 0 << usage << QString();
+    QTest::newRow("version") << QStringList { "--version" } << 0
+                             << QStringLiteral("brumo-pedal-sim 1.16\n") << QString();
+    QTest::newRow("unknown option")
+        << QStringList { "--bogus" } << 2 << QString()
+        << QStringLiteral("brumo-pedal-sim: Unknown option 'bogus'.\n\n") + usage;
+    QTest::newRow("option without its value")
+        << QStringList { "--silent", "--cut-reply" } << 2 << QString()
+        << QStringLiteral("brumo-pedal-sim: Missing value after '--cut-reply'.\n\n") + usage;
+    QTest::newRow("not a number")
+        << QStringList { "--firmware", "twelve" } << 2 << QString()
+        << QStringLiteral("brumo-pedal-sim: --firmware needs a whole number of at least 0\n\n")
+            + usage;
+    QTest::newRow("fault without its kind")
+        << QStringList { "--bootloader-fault", "data" } << 2 << QString()
+        << QStringLiteral("brumo-pedal-sim: --bootloader-fault needs STEP:KIND[:SKIP[:TIMES]]\n\n")
+            + usage;
+    QTest::newRow("stray argument")
+        << QStringList { "--flash-out", "a.bin", "b.bin" } << 2 << QString()
+        << QStringLiteral("brumo-pedal-sim: unexpected argument: b.bin\n\n") + usage;
+}
+
+void TestSimulatedPedal::programCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const QString program = qEnvironmentVariable("BRUMO_PEDAL_SIM");
+    if (program.isEmpty())
+        QSKIP("Set BRUMO_PEDAL_SIM to the brumo-pedal-sim program to run this test.");
+    QProcess sim;
+    sim.start(program, arguments);
+    QVERIFY(sim.waitForFinished(5000));
+    const QString said = QString::fromLocal8Bit(sim.readAllStandardOutput());
+    const QString complained = QString::fromLocal8Bit(sim.readAllStandardError());
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(sim.exitCode() == exitCode, qPrintable(said + complained));
+    QVERIFY2(out.isEmpty() ? said.isEmpty() : said.startsWith(out), qPrintable(said));
+    QVERIFY2(
+        err.isEmpty() ? complained.isEmpty() : complained.startsWith(err), qPrintable(complained));
+}
+
+void TestSimulatedPedal::programEndsOnSignalWithFlashWritten_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("interrupt (Ctrl+C)") << int(SIGINT);
+    QTest::newRow("terminate (kill)") << int(SIGTERM);
+    QTest::newRow("hang-up (terminal closed)") << int(SIGHUP);
+}
+
+void TestSimulatedPedal::programEndsOnSignalWithFlashWritten()
+{
+    QFETCH(int, signalNumber);
+    const QString program = qEnvironmentVariable("BRUMO_PEDAL_SIM");
+    if (program.isEmpty())
+        QSKIP("Set BRUMO_PEDAL_SIM to the brumo-pedal-sim program to run this test.");
+    QTemporaryDir folder;
+    const QString flashOut = folder.filePath(QStringLiteral("flash.bin"));
+    QProcess sim;
+    // Standard input stays open: only the signal can end it.
+    sim.start(program, { "--bootloader", "--firmware", "9", "--flash-out", flashOut });
+    QVERIFY2(sim.waitForStarted(5000), qPrintable(sim.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 5000);
+    QVERIFY(::kill(pid_t(sim.processId()), signalNumber) == 0);
+    QVERIFY(sim.waitForFinished(5000));
+    // It ends as the signal asked, so whoever started it can tell.
+    QCOMPARE(sim.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(sim.exitCode(), signalNumber);
+
+    SimulatedPedal reference;
+    reference.setFirmwareVersion(9);
+    reference.enterBootloader();
+    QFile file(flashOut);
+    QVERIFY2(file.open(QIODevice::ReadOnly), "the flash was not written");
+    const QByteArray flash = file.readAll();
+    QCOMPARE(flash.size(), 128 * 1024);
+    QVERIFY(flash == reference.bootloader().flash());
 }
 
 QTEST_GUILESS_MAIN(TestSimulatedPedal)

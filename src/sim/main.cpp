@@ -1,7 +1,9 @@
 // brumo-pedal-sim: serves the simulated pedal on a pseudo-terminal, so that the editor's
 // serial-port backend (started with --port PATH) and outside tools can talk to it as to a real
-// bridge. Prints the terminal's path on the first line of standard output.
+// bridge. Prints the terminal's path on the first line of standard output. Ends on SIGINT,
+// SIGTERM or SIGHUP, or when a pipe on standard input closes, writing --flash-out either way.
 
+#include "BuildInfo.h"
 #include "sim/SimulatedPedal.h"
 
 #include <QCommandLineParser>
@@ -11,12 +13,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -111,28 +115,40 @@ bool parseBootloaderFault(const QString &text, BootloaderFault &fault)
     return ok && fault.skip >= 0;
 }
 
-bool readNumber(const QCommandLineParser &parser, const QString &name, qint64 min, qint64 &out)
+// Empty when the option is absent or good; otherwise what is wrong with it.
+QString readNumber(const QCommandLineParser &parser, const QString &name, qint64 min, qint64 &out)
 {
     if (!parser.isSet(name))
-        return true;
+        return {};
     bool ok = false;
     const qint64 value = parser.value(name).toLongLong(&ok);
-    if (!ok || value < min) {
-        std::fprintf(stderr, "brumo-pedal-sim: --%s needs a whole number of at least %lld\n",
-            qPrintable(name), static_cast<long long>(min));
-        return false;
-    }
+    if (!ok || value < min)
+        return QStringLiteral("--%1 needs a whole number of at least %2").arg(name).arg(min);
     out = value;
-    return true;
+    return {};
 }
 
-bool parseOptions(const QStringList &arguments, Options &options)
+constexpr int kUsageError = 2;
+
+// Qt's help names the program by the path it was started with; ours names it as it is typed.
+QString helpText(const QCommandLineParser &parser)
+{
+    const QString text = parser.helpText();
+    return QStringLiteral("Usage: brumo-pedal-sim [options]") + text.mid(text.indexOf('\n'));
+}
+
+// Returns true to go on serving; otherwise exitCode says how the program ends.
+bool parseOptions(const QStringList &arguments, Options &options, int &exitCode)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Serves a simulated Brumo MK3 pedal on a pseudo-terminal and prints its path on the "
-        "first line. Runs until killed or until standard input (a pipe or terminal) closes.");
-    parser.addHelpOption();
+        "first line. Runs until interrupted (Ctrl+C), killed, hung up, or until standard input "
+        "closes when it is a pipe or socket; a terminal on standard input is left alone.");
+    // Not addHelpOption(): its --help-all lists Qt's options, which a program without a
+    // window has no use for.
+    parser.addOption({ { "h", "help" }, "Displays this help." });
+    parser.addVersionOption();
     parser.addOptions({
         { "firmware", "Firmware version the pedal holds (default 12).", "N" },
         { "algorithm", "Algorithm version the pedal holds (default 13).", "N" },
@@ -155,7 +171,27 @@ bool parseOptions(const QStringList &arguments, Options &options)
         { "report-algorithm", "Report algorithm N in the status whatever is held.", "N" },
         { "ignore-stdin", "Keep serving when standard input closes." },
     });
-    parser.process(arguments); // handles --help and unknown options itself
+    const auto usageError = [&](const QString &message) {
+        std::fprintf(
+            stderr, "brumo-pedal-sim: %s\n\n%s", qPrintable(message), qPrintable(helpText(parser)));
+        exitCode = kUsageError;
+        return false;
+    };
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+    if (parser.isSet("help")) {
+        std::fputs(qPrintable(helpText(parser)), stdout);
+        exitCode = 0;
+        return false;
+    }
+    if (parser.isSet("version")) {
+        std::printf("brumo-pedal-sim %s\n", qPrintable(QCoreApplication::applicationVersion()));
+        exitCode = 0;
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(
+            QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
 
     qint64 firmware = options.firmware;
     qint64 algorithm = options.algorithm;
@@ -163,12 +199,14 @@ bool parseOptions(const QStringList &arguments, Options &options)
     qint64 reportAlgorithm = -1;
     qint64 cut = -1;
     qint64 drop = -1;
-    if (!readNumber(parser, "firmware", 0, firmware)
-        || !readNumber(parser, "algorithm", 0, algorithm)
-        || !readNumber(parser, "cut-reply", 0, cut) || !readNumber(parser, "drop-after", 1, drop)
-        || !readNumber(parser, "report-firmware", 0, reportFirmware)
-        || !readNumber(parser, "report-algorithm", 0, reportAlgorithm))
-        return false;
+    for (const QString &wrong : { readNumber(parser, "firmware", 0, firmware),
+             readNumber(parser, "algorithm", 0, algorithm), readNumber(parser, "cut-reply", 0, cut),
+             readNumber(parser, "drop-after", 1, drop),
+             readNumber(parser, "report-firmware", 0, reportFirmware),
+             readNumber(parser, "report-algorithm", 0, reportAlgorithm) }) {
+        if (!wrong.isEmpty())
+            return usageError(wrong);
+    }
     options.firmware = int(firmware);
     options.algorithm = int(algorithm);
     options.bootloader = parser.isSet("bootloader");
@@ -183,11 +221,8 @@ bool parseOptions(const QStringList &arguments, Options &options)
     options.flashOut = parser.value("flash-out");
     options.lineTiming = parser.isSet("line-timing");
     if (parser.isSet("bootloader-fault")
-        && !parseBootloaderFault(parser.value("bootloader-fault"), options.faults.bootloader)) {
-        std::fprintf(
-            stderr, "brumo-pedal-sim: --bootloader-fault needs STEP:KIND[:SKIP[:TIMES]]\n");
-        return false;
-    }
+        && !parseBootloaderFault(parser.value("bootloader-fault"), options.faults.bootloader))
+        return usageError(QStringLiteral("--bootloader-fault needs STEP:KIND[:SKIP[:TIMES]]"));
     return true;
 }
 
@@ -216,25 +251,63 @@ bool openTerminal(int &master, int &slave, QByteArray &path)
     return fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK) == 0;
 }
 
-// Only a pipe, socket or terminal on standard input can tell us the caller went away;
-// /dev/null or a file would end the program at once.
+// Only a pipe or socket on standard input can tell us the caller went away; /dev/null or a
+// file would end the program at once. A terminal is the user's: a job started with & that
+// reads it is stopped (SIGTTIN) as soon as anything is typed.
 bool stdinCanClose()
 {
     struct stat info { };
     if (fstat(STDIN_FILENO, &info) != 0)
         return false;
-    return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || isatty(STDIN_FILENO);
+    return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+}
+
+// The signals that end the program, taken as readable events on a descriptor rather than in a
+// handler, so that ending (writing the flash) happens in the loop like everything else.
+const int kEndingSignals[] = { SIGINT, SIGTERM, SIGHUP };
+
+int watchEndingSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int number : kEndingSignals)
+        sigaddset(&set, number);
+    if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0)
+        return -1;
+    return signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+// Ends the program as the signal asked, so whoever sent it sees that it worked.
+[[noreturn]] void endBy(int signal)
+{
+    std::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(signal);
+    std::_Exit(128 + signal);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // First of all: any thread started later keeps the signals blocked too, and whoever reads
+    // the terminal's path may signal at once.
+    const int signalFd = watchEndingSignals();
+    if (signalFd < 0) {
+        std::perror("brumo-pedal-sim: cannot watch for signals");
+        return 1;
+    }
+
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("brumo-pedal-sim");
+    QCoreApplication::setApplicationVersion(
+        QStringLiteral("%1.%2").arg(kEditorVersionMajor).arg(kEditorVersionMinor));
     Options options;
-    if (!parseOptions(app.arguments(), options))
-        return 2;
+    if (int exitCode = 0; !parseOptions(app.arguments(), options, exitCode))
+        return exitCode;
 
     SimulatedPedal pedal;
     pedal.setFirmwareVersion(options.firmware);
@@ -267,20 +340,28 @@ int main(int argc, char *argv[])
     char buffer[4096];
     for (;;) {
         const qint64 untilDue = options.lineTiming ? pace.release(unsent) : -1;
-        pollfd fds[2] = {
+        pollfd fds[3] = {
             { master, short(POLLIN | (unsent.isEmpty() ? 0 : POLLOUT)), 0 },
+            { signalFd, POLLIN, 0 },
             { STDIN_FILENO, POLLIN, 0 },
         };
         timespec wait { untilDue / 1'000'000'000, untilDue % 1'000'000'000 };
         // Blocks until something happens or an answer is due: an idle simulator uses no
         // processor time.
-        if (ppoll(fds, watchStdin ? 2 : 1, untilDue >= 0 ? &wait : nullptr, nullptr) < 0) {
+        if (ppoll(fds, watchStdin ? 3 : 2, untilDue >= 0 ? &wait : nullptr, nullptr) < 0) {
             if (errno == EINTR)
                 continue;
             std::perror("brumo-pedal-sim: poll");
             return 1;
         }
-        if (watchStdin && (fds[1].revents & (POLLIN | POLLHUP))) {
+        if (fds[1].revents & POLLIN) {
+            signalfd_siginfo received {};
+            if (::read(signalFd, &received, sizeof received) == ssize_t(sizeof received)) {
+                saveFlash();
+                endBy(int(received.ssi_signo));
+            }
+        }
+        if (watchStdin && (fds[2].revents & (POLLIN | POLLHUP))) {
             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
             if (n <= 0) {
                 saveFlash();
