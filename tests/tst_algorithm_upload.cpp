@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -53,6 +55,8 @@ private slots:
     void cancelledFileDialogSendsNothing();
     void refusedFiles_data();
     void refusedFiles();
+    void filesThatAreNoAlgorithm_data();
+    void filesThatAreNoAlgorithm();
     void silentPedalEndsTheWait();
     void replyInPiecesIsShownWhole();
 };
@@ -171,6 +175,45 @@ void TestAlgorithmUpload::refusedFiles()
     QCOMPARE(linked.editor.dialogs.messages(),
         QStringList {
             AlgorithmUpload::kFileTooLarge.arg(QDir::toNativeSeparators(path)).arg(size) });
+    QVERIFY(linked.editor.dialogs.questions().isEmpty());
+    QVERIFY(linked.heard().isEmpty());
+}
+
+void TestAlgorithmUpload::filesThatAreNoAlgorithm_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    // A FIFO would hold the editor until someone wrote into it; /dev/zero never ends.
+    QTest::newRow("a FIFO") << "fifo"
+                            << "it is not a regular file";
+    QTest::newRow("a link to /dev/zero") << "zero"
+                                         << "it is not a regular file";
+    QTest::newRow("a folder") << "folder"
+                              << "it is not a regular file";
+    QTest::newRow("an empty file") << "empty"
+                                   << "it is empty";
+}
+
+void TestAlgorithmUpload::filesThatAreNoAlgorithm()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    Linked linked;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("effect.dat"));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    else
+        QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+    linked.editor.dialogs.queueFileName(path);
+    linked.main().menuLoadAlgorithmFromFile->trigger();
+    QCOMPARE(linked.editor.dialogs.messages(),
+        QStringList {
+            AlgorithmUpload::kFileUnreadable.arg(QDir::toNativeSeparators(path), reason) });
     QVERIFY(linked.editor.dialogs.questions().isEmpty());
     QVERIFY(linked.heard().isEmpty());
 }

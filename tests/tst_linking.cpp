@@ -19,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -53,6 +56,7 @@ private slots:
     void refusedOpenIsExplained();
     void busyPortIsToldFromRefusedAccess_data();
     void busyPortIsToldFromRefusedAccess();
+    void floodNobodyReadsKeepsMemoryFlat();
 };
 
 namespace {
@@ -590,6 +594,58 @@ void TestLinking::busyPortIsToldFromRefusedAccess()
         QVERIFY2(message.contains(says) && !message.contains(never), qPrintable(message));
         QVERIFY(!editor.app->context().link.Linked);
     }
+}
+
+namespace {
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+void TestLinking::floodNobodyReadsKeepsMemoryFlat()
+{
+    // A pedal that will not stop talking while nobody reads (a message is open, say): an
+    // hour's worth of words at the line's pace, sent in seconds in the small pieces a pedal
+    // sends. The port holds a bounded amount; the rest is the driver's to drop.
+    Terminal terminal;
+    QVERIFY(!terminal.path.isEmpty());
+    SerialPortBridge ports({ terminal.path });
+    FtHandle handle = 0;
+    QCOMPARE(ports.openByIndex(0, handle), FT_OK);
+    const qint64 before = residentKiB();
+    constexpr qint64 kHourAtLinePace = 11520LL * 3600;
+    std::atomic<qint64> offered { 0 };
+    std::atomic<bool> done { false };
+    std::thread pedal([&] {
+        const QByteArray words = QByteArray("5\r\n").repeated(10);
+        while (offered < kHourAtLinePace) {
+            // Non-blocking: what the line cannot take is lost, as on a real one.
+            if (::write(terminal.master, words.constData(), size_t(words.size())) < 0)
+                std::this_thread::yield();
+            offered += words.size();
+        }
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    pedal.join();
+    QCoreApplication::processEvents();
+    const qint64 grown = residentKiB() - before;
+    QVERIFY2(grown < 16 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+    quint32 queued = 0;
+    QCOMPARE(ports.queueStatus(handle, queued), FT_OK);
+    QVERIFY(queued > 0 && queued <= SerialPortBridge::kReadBufferBytes);
+    ports.close(handle);
 }
 
 QTEST_MAIN(TestLinking)

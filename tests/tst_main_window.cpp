@@ -4,6 +4,7 @@
 #include "link/UsbTransport.h"
 #include "support/EditorHarness.h"
 #include "support/FakeBridge.h"
+#include "support/FullDisk.h"
 
 #include <QAction>
 #include <QFile>
@@ -171,7 +172,20 @@ void TestMainWindow::reportUsbErrorsMenuWritesOnlyAnExistingFile()
     // Takes effect at the next start: the transport's switch is untouched.
     QCOMPARE(editor.app->context().transport.ReportUSBErrorsActive, true);
 
+    // A disk that takes nothing: the player is told, and the file keeps its word.
     const QString path = QDir(editor.productFolder()).filePath(SettingsFiles::ReportUsbErrorsFile);
+    editor.dialogs.clear();
+    {
+        const FullDisk full;
+        main.menuReportUSBErrors->trigger();
+    }
+    QCOMPARE(editor.dialogs.messages().size(), 1);
+    QVERIFY2(editor.dialogs.messages().constFirst().startsWith(
+                 "Error saving file: " + QDir::toNativeSeparators(path) + ": "),
+        qPrintable(editor.dialogs.messages().constFirst()));
+    QCOMPARE(editor.readSetting(SettingsFiles::ReportUsbErrorsFile), QByteArray("NO"));
+    main.menuReportUSBErrors->trigger();
+
     QVERIFY(QFile::remove(path));
     main.menuReportUSBErrors->trigger();
     QVERIFY(main.menuReportUSBErrors->isChecked());

@@ -13,6 +13,7 @@
 #include "looks/RotaryDial.h"
 #include "platform/Wait.h"
 #include "support/EditorHarness.h"
+#include "support/ForwardingBridge.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -63,6 +64,8 @@ private slots:
     void replyPausingAfterALineEnd_data();
     void replyPausingAfterALineEnd();
     void wordsSentUnpromptedAreNotAReply();
+    void wordsAroundTheReplyAreNotTakenForIt_data();
+    void wordsAroundTheReplyAreNotTakenForIt();
     void lateReplyIsNotTakenByTheNextRequest();
     void endlessStreamEndsTheRead_data();
     void endlessStreamEndsTheRead();
@@ -267,6 +270,42 @@ void TestPedalFaults::wordsSentUnpromptedAreNotAReply()
         e.editor.dialogs.messages().isEmpty(), qPrintable(e.editor.dialogs.messages().join('|')));
     QCOMPARE(e.main().lblFirmwareVersion->text(), QStringLiteral("Device Firmware: 12"));
     QVERIFY(e.fx().isVisible());
+}
+
+void TestPedalFaults::wordsAroundTheReplyAreNotTakenForIt_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    // The pedal was talking when the request came: its words reach the editor first.
+    QTest::newRow("forty words before") << 40 << 0;
+    QTest::newRow("one word before") << 1 << 0;
+    // It goes on talking once the reply is out.
+    QTest::newRow("a stream after") << 0 << -1;
+}
+
+void TestPedalFaults::wordsAroundTheReplyAreNotTakenForIt()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    LinkedEditor e;
+    ForwardingBridge talking(e.bridge);
+    e.editor.start({ &talking });
+    e.link();
+    QVERIFY(e.settle());
+    e.editor.dialogs.clear();
+    talking.beforeWrite = [&](const QByteArray &bytes) {
+        if (bytes == hex("0200") && before > 0)
+            e.pedal().say(QByteArray("5\r\n").repeated(before));
+    };
+    if (after < 0) {
+        PedalFaults faults;
+        faults.stream = "5\r\n";
+        e.pedal().setFaults(faults);
+    }
+    e.main().btnRequest->click();
+    // Never "5" as the firmware (and an upgrade demanded): the request is refused whole.
+    QCOMPARE(e.editor.dialogs.messages(), QStringList { MessageExchange::kReplyOverflow });
+    QCOMPARE(e.main().lblFirmwareVersion->text(), QStringLiteral("Device Firmware: 12"));
 }
 
 void TestPedalFaults::lateReplyIsNotTakenByTheNextRequest()

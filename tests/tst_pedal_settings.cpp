@@ -10,9 +10,12 @@
 #include "settings/SettingsCommands.h"
 #include "settings/TuningData.h"
 #include "support/EditorHarness.h"
+#include "support/ForwardingBridge.h"
+#include "support/FullDisk.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QtTest>
@@ -52,44 +55,18 @@ const QString kEraseWarning = QStringLiteral(
 } // namespace
 
 // Passes every call to a simulated bridge and notes when each write was made.
-class TimedWrites : public FtdiBridge {
+class TimedWrites : public ForwardingBridge {
 public:
-    explicit TimedWrites(SimulatedBridge &bridge) : m_bridge(bridge) { m_clock.start(); }
+    explicit TimedWrites(SimulatedBridge &bridge) : ForwardingBridge(bridge)
+    {
+        m_clock.start();
+        beforeWrite = [this](const QByteArray &bytes) {
+            writes.append({ m_clock.elapsed(), bytes });
+        };
+    }
     QList<std::pair<qint64, QByteArray>> writes;
 
-    FtStatus deviceCount(quint32 &count) override { return m_bridge.deviceCount(count); }
-    FtStatus serialNumber(quint32 i, QByteArray &s) override { return m_bridge.serialNumber(i, s); }
-    FtStatus description(quint32 i, QByteArray &d) override { return m_bridge.description(i, d); }
-    FtStatus openBySerialNumber(const QByteArray &s, FtHandle &h) override
-    {
-        return m_bridge.openBySerialNumber(s, h);
-    }
-    FtStatus openByIndex(quint32 i, FtHandle &h) override { return m_bridge.openByIndex(i, h); }
-    FtStatus close(FtHandle h) override { return m_bridge.close(h); }
-    FtStatus queueStatus(FtHandle h, quint32 &q) override { return m_bridge.queueStatus(h, q); }
-    FtStatus read(FtHandle h, char *b, quint32 c, quint32 &g) override
-    {
-        return m_bridge.read(h, b, c, g);
-    }
-    FtStatus write(FtHandle h, const char *b, quint32 c, quint32 &w) override
-    {
-        writes.append({ m_clock.elapsed(), QByteArray(b, c) });
-        return m_bridge.write(h, b, c, w);
-    }
-    FtStatus purge(FtHandle h, quint32 m) override { return m_bridge.purge(h, m); }
-    FtStatus setBaudRate(FtHandle h, quint32 b) override { return m_bridge.setBaudRate(h, b); }
-    FtStatus setDataCharacteristics(FtHandle h, quint8 w, quint8 s, quint8 p) override
-    {
-        return m_bridge.setDataCharacteristics(h, w, s, p);
-    }
-    FtStatus resetDevice(FtHandle h) override { return m_bridge.resetDevice(h); }
-    FtStatus setTimeouts(FtHandle h, quint32 r, quint32 w) override
-    {
-        return m_bridge.setTimeouts(h, r, w);
-    }
-
 private:
-    SimulatedBridge &m_bridge;
     QElapsedTimer m_clock;
 };
 
@@ -105,7 +82,7 @@ private slots:
     void answeringNoSendsNothing();
     void openQuestionStillSendsExactlyTheCommand();
     void pedalStoresWhatWasSent();
-    void instrumentFileFollowsTheChoice();
+    void instrumentFileFollowsThePedal();
     void tuningTableRows_data();
     void tuningTableRows();
     void coefficientRules();
@@ -270,21 +247,45 @@ void TestPedalSettings::pedalStoresWhatWasSent()
     QCOMPARE(e.editor.app->context().state.CurrentTuning, quint8(3));
 }
 
-void TestPedalSettings::instrumentFileFollowsTheChoice()
+void TestPedalSettings::instrumentFileFollowsThePedal()
 {
     LinkedEditor e;
     QVERIFY(e.startLinked());
-    // Low answered No: the ticks and the file follow the choice, nothing is sent.
+    e.editor.writeSetting(QStringLiteral("Instrument.txt"), "GUITAR");
+    const bool standardTicked = e.main().menuStandard->isChecked();
+    const bool lowTicked = e.main().menuLow->isChecked();
+    // Low answered No: the pedal keeps its range, and so do the ticks and the file.
     e.editor.dialogs.queueAnswer(Dialogs::Answer::No);
     e.main().menuLow->trigger();
+    QVERIFY(e.pedal().commandLog().isEmpty());
+    QCOMPARE(e.main().menuLow->isChecked(), lowTicked);
+    QCOMPARE(e.main().menuStandard->isChecked(), standardTicked);
+    QCOMPARE(e.editor.readSetting(QStringLiteral("Instrument.txt")), QByteArray("GUITAR"));
+    QVERIFY(e.editor.log().contains(QStringLiteral("checksum byte: B3")));
+
+    // Yes: the bytes go out, then the ticks and the file follow.
+    e.main().menuLow->trigger();
+    QCOMPARE(e.pedal().commandLog(), QList<QByteArray> { hex("0FBA0203040506B3") });
     QVERIFY(e.main().menuLow->isChecked());
     QVERIFY(!e.main().menuStandard->isChecked());
     QCOMPARE(e.editor.readSetting(QStringLiteral("Instrument.txt")), QByteArray("BASS"));
-    QVERIFY(e.editor.log().contains(QStringLiteral("checksum byte: B3")));
-    QVERIFY(e.pedal().commandLog().isEmpty());
-    e.main().menuStandard->trigger();
-    QCOMPARE(e.editor.readSetting(QStringLiteral("Instrument.txt")), QByteArray("GUITAR"));
-    QCOMPARE(e.editor.app->context().state.InstrumentRangeCode, quint8(0xFF));
+    QCOMPARE(e.editor.app->context().state.InstrumentRangeCode, quint8(0xBA));
+
+    // A disk that takes nothing: the pedal has the range, the player is told the file was not
+    // written, and the old file stays.
+    e.editor.dialogs.clear();
+    {
+        const FullDisk full;
+        e.main().menuStandard->trigger();
+    }
+    QCOMPARE(e.pedal().instrumentCode(), quint8(0xFF));
+    QVERIFY(e.main().menuStandard->isChecked());
+    QCOMPARE(e.editor.dialogs.messages().size(), 1);
+    QVERIFY2(
+        e.editor.dialogs.messages().first().startsWith("Error saving file: "
+            + QDir::toNativeSeparators(QDir(e.editor.productFolder()).filePath("Instrument.txt"))),
+        qPrintable(e.editor.dialogs.messages().first()));
+    QCOMPARE(e.editor.readSetting(QStringLiteral("Instrument.txt")), QByteArray("BASS"));
 }
 
 void TestPedalSettings::tuningTableRows_data()
@@ -356,8 +357,13 @@ void TestPedalSettings::tuningUpload()
     QVERIFY(e.editor.log().contains(QStringLiteral("num_of_bytes: 641")));
     QVERIFY(
         e.editor.log().contains(QStringLiteral("tuning data: ") + TuningData::BuildTuningData()));
-    // The effect window's bypass switch is left as it was.
-    QVERIFY(!e.fx().swtBypass->isChecked());
+    // The effect window's bypass switch shows the pedal bypassed, sending nothing of its own
+    // (the two writes above are all); turning it back is the player's to do.
+    QVERIFY(e.fx().swtBypass->isChecked());
+    QVERIFY(e.settle());
+    QCOMPARE(e.pedal().commandLog().size(), 2);
+    e.fx().swtBypass->click();
+    QVERIFY(!e.pedal().bypass());
 }
 
 QTEST_MAIN(TestPedalSettings)

@@ -7,11 +7,15 @@
 #include "looks/RotaryDial.h"
 #include "presets/PresetFile.h"
 #include "support/EditorHarness.h"
+#include "support/FullDisk.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 #include <QtTest>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -19,7 +23,10 @@ using Words = PresetFile::Words;
 
 // A sound with words between dial positions, switches, the pitch and step indices.
 constexpr Words kSound = { 0x000A0000, 0x000E0000, 0x00072345, 0x7FE000, 0x600000, 3, 14, 0x18E000,
-    1, 21, 0x5FE000, 0x455558, 0x123456, 1, 0, 0x7FFFFF, 1, 0, 0x000A0000 };
+    1, 21, 0x5FE000, 0x455558, 0x123456, 1, 0, 0x7FDFFF, 1, 0, 0x000A0000 };
+
+// Status words of the dials that the pedal reports as step indices.
+constexpr int kLowPass = 5, kHighPass = 6, kRange = 9;
 
 Words wordsOf(const SimulatedPedal &pedal)
 {
@@ -98,6 +105,8 @@ private slots:
     void lineEndingsAndCaseLoadTheSame();
     void filesThatAreNoPresetAreRefused_data();
     void filesThatAreNoPresetAreRefused();
+    void steppedDialWordsGoOutAsDialWords();
+    void pedalPulledWhileTheDialogIsOpen();
     void extensionsAndCancelling();
     void failedSaveSaysWhyAndKeepsTheOldFile();
 };
@@ -177,6 +186,8 @@ void TestPresets::lineEndingsAndCaseLoadTheSame_data()
     QTest::newRow("LF without mark") << soundLines("\n");
     QTest::newRow("CR without mark") << soundLines("\r");
     QTest::newRow("lower case, final line break") << bom + soundLines("\r\n").toLower() + "\r\n";
+    QTest::newRow("empty lines at the end") << soundLines("\n") + "\n\n\n";
+    QTest::newRow("CR LF pairs at the end") << bom + soundLines("\r\n") + "\r\n\r\n";
 }
 
 void TestPresets::lineEndingsAndCaseLoadTheSame()
@@ -217,6 +228,42 @@ void TestPresets::filesThatAreNoPresetAreRefused_data()
                                     "hexadecimal digits.";
     QTest::newRow("10 MB") << QByteArray(10 * 1024 * 1024, '0')
                            << "it is 10485760 bytes long, far more than a preset.";
+    // Words that no control sends: the whole file is refused, whatever its other lines hold.
+    const auto withWord = [&](int line, const char *word) {
+        QList<QByteArray> lines = good.split('\r');
+        lines[line - 1] = word;
+        return lines.join('\r');
+    };
+    QTest::newRow("Dry far above the dial") << withWord(1,
+        "7FFFFFFF") << "line 1 holds 7FFFFFFF, beyond the Dry dial's words (00000000 to 007FE000).";
+    QTest::newRow("Input Level above the dial")
+        << withWord(11, "007FE001")
+        << "line 11 holds 007FE001, beyond the Input Level dial's words (00000000 to 007FE000).";
+    QTest::newRow("Low Pass above any dial word")
+        << withWord(6, "00800000")
+        << "line 6 holds 00800000, beyond the Low Pass dial's words (00000000 to 007FE000).";
+    QTest::newRow("a Wave word of no switch")
+        << withWord(5, "12345678")
+        << "line 5 holds 12345678, which the Wave control never sends (00600000 or 00400000).";
+    QTest::newRow("Split 5")
+        << withWord(9, "00000005")
+        << "line 9 holds 00000005, which the Split control never sends (00000000 or 00000001).";
+    QTest::newRow("a note cut of 2")
+        << withWord(14, "00000002")
+        << "line 14 holds 00000002, which the Dominant Notes Cut control never sends (00000000 or "
+           "00000001).";
+    QTest::newRow("Noise Gate on as a dial word")
+        << withWord(18, "007FE000")
+        << "line 18 holds 007FE000, which the Noise Gate Status control never sends (00000000 or "
+           "00000001).";
+    QTest::newRow("a pitch between the list's")
+        << withWord(12, "00455550")
+        << "line 12 holds 00455550, which is not one of the 1st Harmonic Pitch list's words.";
+    QTest::newRow("lower case reads as upper") << withWord(1,
+        "7fffffff") << "line 1 holds 7FFFFFFF, beyond the Dry dial's words (00000000 to 007FE000).";
+    QTest::newRow("an empty line inside")
+        << good + "\r\r00000000"
+        << "it holds 21 lines; a preset holds 19 lines of eight hexadecimal digits.";
 }
 
 void TestPresets::filesThatAreNoPresetAreRefused()
@@ -235,6 +282,68 @@ void TestPresets::filesThatAreNoPresetAreRefused()
         e.editor.dialogs.messages(), QStringList { "Error loading file: " + path + ": " + reason });
     QVERIFY(e.pedal().commandLog().isEmpty());
     QCOMPARE(recordsOf(e), kSound);
+}
+
+void TestPresets::steppedDialWordsGoOutAsDialWords()
+{
+    // A file saved right after turning Low Pass, High Pass or Range, before the pedal's report
+    // made the turned word a step again, holds the dial word: it is sent as it stands, and the
+    // pedal turns it into its step.
+    LinkedPresets e(Words {});
+    QVERIFY(e.settle());
+    Words file = kSound;
+    file[kLowPass] = DialMapping::DialAngleToWord(0); // far above 24
+    file[kHighPass] = 17; // just above 16: a dial word in the lowest level
+    file[kRange] = 22; // the last step index
+    const QString path = QDir(e.folder()).filePath(QStringLiteral("turned.txt"));
+    QDir().mkpath(e.folder());
+    QVERIFY(PresetFile::write(path, file, nullptr));
+    e.pedal().clearCommandLog();
+    e.load(path);
+    QCOMPARE(e.editor.dialogs.messages(), QStringList { "File loaded successfully: " + path });
+    QVERIFY(e.settle());
+    const auto sentWord = [&](int statusWord) -> std::optional<quint32> {
+        const quint16 address = e.editor.app->context().parameters.address(statusWord);
+        for (const QByteArray &command : e.pedal().commandLog()) {
+            if (command.size() == 7 && command.at(0) == 0x01
+                && quint16((quint8(command.at(1)) << 8) | quint8(command.at(2))) == address)
+                return qFromBigEndian<quint32>(command.constData() + 3);
+        }
+        return std::nullopt;
+    };
+    QCOMPARE(sentWord(kLowPass), std::optional<quint32>(file[kLowPass]));
+    QCOMPARE(sentWord(kHighPass), std::optional<quint32>(17));
+    QCOMPARE(sentWord(kRange), std::optional<quint32>(DialMapping::StepToDialWord(22, 22)));
+    // The pedal holds the steps, and the Low Pass dial sits where it was turned.
+    const quint32 level = file[kLowPass] >> DialMapping::kLevelShift;
+    QCOMPARE(e.pedal().parameterWord(kLowPass), (2 * level * 24 + 1023) / (2 * 1023));
+    QCOMPARE(e.pedal().parameterWord(kHighPass), 0u);
+    QCOMPARE(e.pedal().parameterWord(kRange), 22u);
+    QCOMPARE(e.fx().dialLowPass->angle(),
+        DialMapping::ValueToDialAngle(file[kLowPass], DialMapping::kDialWordScale));
+    QVERIFY(qAbs(e.fx().dialLowPass->angle()) <= 2);
+}
+
+void TestPresets::pedalPulledWhileTheDialogIsOpen()
+{
+    LinkedPresets e(Words {});
+    QVERIFY(e.settle());
+    const QString path = QDir(e.folder()).filePath(QStringLiteral("far.txt"));
+    QDir().mkpath(e.folder());
+    QVERIFY(PresetFile::write(path, kSound, nullptr));
+    e.editor.dialogs.clear();
+    e.pedal().clearCommandLog();
+    e.editor.dialogs.setOpenTime(300ms);
+    QTimer::singleShot(50ms, [&] { e.bridge.unplug(); });
+    e.load(path);
+    // The loss is told, then that the preset did not reach the pedal: never a success.
+    const QStringList messages = e.editor.dialogs.messages();
+    QCOMPARE(messages.size(), 2);
+    QVERIFY2(messages.first().contains(QStringLiteral("The pedal is no longer connected")),
+        qPrintable(messages.first()));
+    QCOMPARE(messages.last(), PresetFile::kNotSent.arg(path));
+    QVERIFY(e.pedal().commandLog().isEmpty());
+    QCOMPARE(wordsOf(e.pedal()), Words {});
 }
 
 void TestPresets::extensionsAndCancelling()
@@ -276,6 +385,24 @@ void TestPresets::failedSaveSaysWhyAndKeepsTheOldFile()
     QCOMPARE(e.editor.dialogs.messages().size(), 1);
     QVERIFY(e.editor.dialogs.messages().first().startsWith(QStringLiteral("Error saving file: ")));
     QCOMPARE(readFile(QDir(taken).filePath(QStringLiteral("inside"))), QByteArray("old"));
+
+    // A full disk: the old preset keeps its words, a new one is not left behind empty.
+    const QString old = QDir(e.folder()).filePath(QStringLiteral("old.txt"));
+    const QString fresh = QDir(e.folder()).filePath(QStringLiteral("new.txt"));
+    writeFile(old, "old words");
+    for (const QString &path : { old, fresh }) {
+        e.editor.dialogs.clear();
+        {
+            const FullDisk full;
+            e.save(path);
+        }
+        QCOMPARE(e.editor.dialogs.messages().size(), 1);
+        QVERIFY2(
+            e.editor.dialogs.messages().first().startsWith(QStringLiteral("Error saving file: ")),
+            qPrintable(e.editor.dialogs.messages().first()));
+    }
+    QCOMPARE(readFile(old), QByteArray("old words"));
+    QVERIFY(!QFile::exists(fresh));
 }
 
 QTEST_MAIN(TestPresets)

@@ -66,6 +66,14 @@ AlgorithmUpload::Outcome AlgorithmUpload::uploadCarried(const QString &effectNam
 
 bool AlgorithmUpload::readFile(const QString &path, QByteArray &bytes, QString &error)
 {
+    // A FIFO would hold the editor until someone writes into it, a device may never end: only
+    // a regular file can be an algorithm, and an empty one holds none.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        error = kFileUnreadable.arg(
+            QDir::toNativeSeparators(path), QStringLiteral("it is not a regular file"));
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = kFileUnreadable.arg(QDir::toNativeSeparators(path), file.errorString());
@@ -78,7 +86,12 @@ bool AlgorithmUpload::readFile(const QString &path, QByteArray &bytes, QString &
         return false;
     }
     if (bytes.size() > kMaxImageBytes) {
-        error = kFileTooLarge.arg(QDir::toNativeSeparators(path)).arg(file.size());
+        error = kFileTooLarge.arg(QDir::toNativeSeparators(path))
+                    .arg(std::max<qint64>(file.size(), bytes.size()));
+        return false;
+    }
+    if (bytes.isEmpty()) {
+        error = kFileUnreadable.arg(QDir::toNativeSeparators(path), QStringLiteral("it is empty"));
         return false;
     }
     return true;

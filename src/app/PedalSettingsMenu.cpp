@@ -97,21 +97,26 @@ void PedalSettingsMenu::menuMIDIchannelsClickItem(const QString &caption)
 
 void PedalSettingsMenu::chooseInstrument(bool low)
 {
+    // The ticks show the range the pedal holds: the click alone moves no tick.
+    QAction *clicked = low ? m_main.menuLow : m_main.menuStandard;
+    clicked->setChecked(!clicked->isChecked());
+    if (!pedalFree())
+        return;
     const quint8 code
         = low ? SettingsCommands::kInstrumentLow : SettingsCommands::kInstrumentStandard;
+    // Nothing is recorded until the pedal has been sent the new range (the player may answer
+    // No, or the pedal may be gone).
+    if (!m_context.settingsCommands.ChangeInstrument(code))
+        return;
     m_context.state.InstrumentRangeCode = code;
     m_main.menuStandard->setChecked(!low);
     m_main.menuLow->setChecked(low);
     SettingsFiles &settings = m_context.settings;
+    QString error;
     if (!settings.writeSetting(SettingsFiles::InstrumentFile,
-            low ? QStringLiteral("BASS") : QStringLiteral("GUITAR"))) {
-        m_context.dialogs.message(PresetFile::kSaveError
-            + QDir(settings.productFolder()).filePath(SettingsFiles::InstrumentFile));
-        return;
+            low ? QStringLiteral("BASS") : QStringLiteral("GUITAR"), &error)) {
+        m_context.dialogs.message(settings.saveFailure(SettingsFiles::InstrumentFile, error));
     }
-    if (!pedalFree())
-        return;
-    m_context.settingsCommands.ChangeInstrument(code);
 }
 
 void PedalSettingsMenu::menuStandardClick()
@@ -164,8 +169,11 @@ void PedalSettingsMenu::menuEraseSettingsClick()
 
 void PedalSettingsMenu::menuUploadTuningsDataClick()
 {
-    if (pedalFree())
-        m_context.settingsCommands.UploadTuningData();
+    if (!pedalFree())
+        return;
+    // The pedal takes its table bypassed and stays so: the switch shows it, sending nothing.
+    if (m_context.settingsCommands.UploadTuningData().bypassed)
+        m_fx.showBypass(true);
 }
 
 QString PedalSettingsMenu::presetFolder() const
@@ -225,11 +233,24 @@ void PedalSettingsMenu::menuLoadPresetClick()
             PresetFile::kLoadError + path + QStringLiteral(": ") + preset.error);
         return;
     }
+    // The dialogs run their own event loops: the pedal may have been pulled or unlinked
+    // meanwhile, and then nothing of the preset reaches it.
+    const auto pedalGone
+        = [this] { return !m_context.link.Linked || m_context.transport.lineLost(); };
+    if (pedalGone()) {
+        m_context.dialogs.message(PresetFile::kNotSent.arg(path));
+        return;
+    }
     m_context.dialogs.message(PresetFile::kLoaded + path);
     for (int k = 0; k < PresetFile::kLoadLogLabels.size(); ++k)
         m_context.log.ConsolePrint(PresetFile::kLoadLogLabels.at(k) + preset.fields.at(k));
-    // The dialogs ran their own event loops: the pedal may have been unlinked meanwhile.
+    if (pedalGone()) {
+        m_context.dialogs.message(PresetFile::kNotSent.arg(path));
+        return;
+    }
     if (!pedalFree())
         return;
     m_fx.LoadPresetValues(preset.words);
+    if (pedalGone())
+        m_context.dialogs.message(PresetFile::kNotSent.arg(path));
 }

@@ -1,9 +1,11 @@
 #include "app/SettingsFiles.h"
 
+#include "platform/SafeSave.h"
+#include "presets/PresetFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <filesystem>
@@ -64,9 +66,16 @@ bool SettingsFiles::settingExists(const QString &fileName) const
     return QFileInfo::exists(QDir(productFolder()).filePath(fileName));
 }
 
-bool SettingsFiles::writeSetting(const QString &fileName, const QString &text) const
+bool SettingsFiles::writeSetting(const QString &fileName, const QString &text, QString *error) const
 {
-    return writeText(QDir(productFolder()).filePath(fileName), text);
+    return writeText(QDir(productFolder()).filePath(fileName), text, error);
+}
+
+QString SettingsFiles::saveFailure(const QString &fileName, const QString &reason) const
+{
+    return PresetFile::kSaveError
+        + QDir::toNativeSeparators(QDir(productFolder()).filePath(fileName)) + QStringLiteral(": ")
+        + reason;
 }
 
 std::optional<QByteArray> SettingsFiles::readBytes(const QString &path)
@@ -99,13 +108,7 @@ QString SettingsFiles::readText(const QString &path)
     return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
-bool SettingsFiles::writeText(const QString &path, const QString &text)
+bool SettingsFiles::writeText(const QString &path, const QString &text, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray data = text.toUtf8();
-    if (file.write(data) != data.size())
-        return false;
-    return file.commit();
+    return SafeSave::write(path, text.toUtf8(), error);
 }

@@ -32,8 +32,13 @@ public:
     // holding the default, and the default is returned.
     QString readSetting(const QString &fileName, const QString &defaultText) const;
     bool settingExists(const QString &fileName) const;
-    // Replaces the file's content with text; false when it could not be written.
-    bool writeSetting(const QString &fileName, const QString &text) const;
+    // Replaces the file's content with text; false, with the reason in error, when it could
+    // not be written (the old content then stays).
+    bool writeSetting(const QString &fileName, const QString &text, QString *error = nullptr) const;
+
+    // What to tell the player when a file in the product folder could not be written:
+    // "Error saving file: ", its path and the reason.
+    QString saveFailure(const QString &fileName, const QString &reason) const;
 
     // Settings files hold a word or a number; more than this is not a settings file.
     static constexpr qint64 kMaxFileBytes = 4096;
@@ -47,7 +52,7 @@ public:
     static QString readText(const QString &path);
     // Anything readBytes refuses gives a null string, as an unreadable file does.
     // Writes text as UTF-8 without byte-order mark, replacing the file.
-    static bool writeText(const QString &path, const QString &text);
+    static bool writeText(const QString &path, const QString &text, QString *error = nullptr);
 
 private:
     QString m_documents;

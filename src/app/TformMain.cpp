@@ -483,8 +483,12 @@ void TformMain::menuReportUSBErrorsClick()
     if (!settings.settingExists(SettingsFiles::ReportUsbErrorsFile))
         return;
     ReportUSBErrors = menuReportUSBErrors->isChecked();
-    settings.writeSetting(SettingsFiles::ReportUsbErrorsFile,
-                          ReportUSBErrors ? QStringLiteral("YES") : QStringLiteral("NO"));
+    QString error;
+    if (!settings.writeSetting(SettingsFiles::ReportUsbErrorsFile,
+            ReportUSBErrors ? QStringLiteral("YES") : QStringLiteral("NO"), &error)) {
+        // The choice holds until the editor ends; the next start reads the old file.
+        m_context.dialogs.message(settings.saveFailure(SettingsFiles::ReportUsbErrorsFile, error));
+    }
 }
 
 void TformMain::EnableUSBobjects(bool status)

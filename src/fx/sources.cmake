@@ -3,4 +3,5 @@ list(APPEND CORE_SOURCES
   ${AREA_DIR}/assignable_parameter.h
   ${AREA_DIR}/ParameterTable.cpp ${AREA_DIR}/ParameterTable.h
   ${AREA_DIR}/DialMapping.cpp ${AREA_DIR}/DialMapping.h
+  ${AREA_DIR}/WordRules.cpp ${AREA_DIR}/WordRules.h
   ${AREA_DIR}/ParameterWriter.cpp ${AREA_DIR}/ParameterWriter.h)

@@ -8,6 +8,7 @@
 #include "fx/DialMapping.h"
 #include "fx/ParameterTable.h"
 #include "fx/ParameterWriter.h"
+#include "fx/WordRules.h"
 #include "fxwindow/FxMessages.h"
 #include "fxwindow/FxWindowTexts.h"
 #include "link/DeviceLink.h"
@@ -440,7 +441,11 @@ void TformFXsettings::setDialFromValue(RotaryDial *dial, int statusWord, quint32
 {
     const quint32 value = m_context.parameters.value(statusWord);
     m_echoWord = DialMapping::WordForReportedValue(value, scale);
-    dial->setAngle(DialMapping::ValueToDialAngle(value, scale));
+    // A stepped dial's record can hold a dial word (see sendValue): shown where it was turned.
+    const bool dialWord
+        = scale != DialMapping::kDialWordScale && value > scale && value <= WordRules::kMaxDialWord;
+    dial->setAngle(
+        DialMapping::ValueToDialAngle(value, dialWord ? DialMapping::kDialWordScale : scale));
     m_echoWord.reset();
 }
 
@@ -468,9 +473,16 @@ void TformFXsettings::assignableSwitchChange(int statusWord, quint32 word)
 
 void TformFXsettings::swtBypassSwitch(bool on)
 {
-    if (loadingFromDevice())
+    if (loadingFromDevice() || m_showOnly)
         return;
     SendBypass(on);
+}
+
+void TformFXsettings::showBypass(bool on)
+{
+    m_showOnly = true;
+    swtBypass->setChecked(on);
+    m_showOnly = false;
 }
 
 void TformFXsettings::SendBypass(bool on)
@@ -791,9 +803,13 @@ void TformFXsettings::sendValue(int statusWord)
                           : statusWord == PT::HighPass ? DialMapping::kHighPassSteps
                           : statusWord == PT::Range    ? DialMapping::kRangeSteps
                                                        : DialMapping::kDialWordScale;
-    const std::optional<quint32> word = DialMapping::WordForReportedValue(value, scale);
+    // A stepped dial's word above its step count is a dial word (a preset saved right after
+    // turning the dial holds one): sent as it is, the pedal makes it a step.
+    const std::optional<quint32> word = scale != DialMapping::kDialWordScale && value > scale
+        ? std::optional<quint32>(value)
+        : DialMapping::WordForReportedValue(value, scale);
     if (!word)
-        return; // a step the dial does not have
+        return;
     writer.SendImmediately = true;
     writer.SendDialWord(*word, address, name);
     writer.SendImmediately = false;

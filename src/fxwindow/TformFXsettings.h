@@ -46,6 +46,8 @@ public:
     void EnableEffectControls(bool status);
     // Writes the bypass command at once: on bypasses the effect.
     void SendBypass(bool on);
+    // Shows the pedal as bypassed (on) or active without sending anything.
+    void showBypass(bool on);
 
     // Decoders of the pedal's status block (context.exchange.received_bytes_array), each given
     // the index of its first byte.

@@ -225,6 +225,32 @@ bool MessageExchange::decodeReply(const QByteArray &reply, QByteArray &values, Q
     return true;
 }
 
+MessageExchange::ReplyOutcome MessageExchange::checkStandsAlone(
+    const QByteArray &reply, int expectedValues)
+{
+    // A pedal that talks unprompted (a stream, a word of its own) can put its bytes before or
+    // after the reply, and the count alone would then take the wrong numbers: "5" as the
+    // firmware. The reply is taken only when it holds exactly its numbers and the line stays
+    // quiet after it.
+    const qsizetype numbers = reply.count('\r');
+    if (numbers < expectedValues)
+        return ReplyOutcome::Received; // cut short: the caller says so
+    if (numbers > expectedValues)
+        return ReplyOutcome::Overflow;
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < TimeLimits::kReplyQuietGap.count()) {
+        Wait::pause(kDecodedReadPause);
+        if (const auto ended = waitEnded())
+            return *ended;
+        if (m_transport.GetFTDeviceQueueStatus() != FT_OK)
+            return ReplyOutcome::QueryFailed;
+        if (m_transport.QueuedBytes > 0)
+            return ReplyOutcome::Overflow;
+    }
+    return ReplyOutcome::Received;
+}
+
 MessageExchange::DecodedReply MessageExchange::ReadDecodedReply(
     std::chrono::milliseconds limit, int expectedValues)
 {
@@ -251,6 +277,8 @@ MessageExchange::DecodedReply MessageExchange::ReadDecodedReply(
         gathered = gatherReply(std::max(left, TimeLimits::kReplyQuietGap), kDecodedReadPause,
             kMaxReplyBytes, endsWithLineEnd);
     }
+    if (gathered.outcome == ReplyOutcome::Received && expectedValues > 0)
+        gathered.outcome = checkStandsAlone(gathered.bytes, expectedValues);
     if (gathered.outcome != ReplyOutcome::Received) {
         result.outcome = gathered.outcome;
         if (gathered.outcome == ReplyOutcome::Overflow) {

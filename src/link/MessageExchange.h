@@ -141,6 +141,10 @@ private:
     Gathered gatherReply(std::chrono::milliseconds limit, std::chrono::milliseconds pause,
         qsizetype maxBytes, const std::function<bool(const QByteArray &)> &complete,
         const std::function<bool(const QByteArray &)> &whole = {});
+    // Received when reply, gathered by its count of numbers, holds exactly expectedValues
+    // numbers and nothing follows it on the line for a quiet gap; Overflow when more came, or
+    // how the wait ended.
+    ReplyOutcome checkStandsAlone(const QByteArray &reply, int expectedValues);
     // Whether the wait must end without a reply: interrupted, or the line is gone.
     std::optional<ReplyOutcome> waitEnded() const;
 

@@ -25,11 +25,16 @@ void ScriptedDialogs::stayOpen(const QString &text)
 
 QString ScriptedDialogs::openFileName(const QString &, const QString &, const QString &)
 {
+    // A file dialog runs events while open, as a message does.
+    if (m_openTime.count() > 0)
+        Wait::pause(m_openTime);
     return m_fileNames.isEmpty() ? QString() : m_fileNames.takeFirst();
 }
 
 QString ScriptedDialogs::saveFileName(const QString &, const QString &, const QString &,
                                       const QString &)
 {
+    if (m_openTime.count() > 0)
+        Wait::pause(m_openTime);
     return m_fileNames.isEmpty() ? QString() : m_fileNames.takeFirst();
 }

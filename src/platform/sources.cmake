@@ -3,6 +3,7 @@ list(APPEND CORE_SOURCES
   ${AREA_DIR}/LoggingDialogs.cpp ${AREA_DIR}/LoggingDialogs.h
   ${AREA_DIR}/ScriptedDialogs.cpp ${AREA_DIR}/ScriptedDialogs.h
   ${AREA_DIR}/Wait.cpp ${AREA_DIR}/Wait.h
+  ${AREA_DIR}/SafeSave.cpp ${AREA_DIR}/SafeSave.h
   ${AREA_DIR}/Shell.cpp ${AREA_DIR}/Shell.h)
 list(APPEND GUI_SOURCES
   ${AREA_DIR}/WidgetDialogs.cpp ${AREA_DIR}/WidgetDialogs.h

@@ -1,8 +1,10 @@
 #include "presets/PresetFile.h"
 
+#include "fx/WordRules.h"
+#include "platform/SafeSave.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cctype>
 
@@ -63,10 +65,10 @@ Parsed parse(const QByteArray &content)
     text.replace("\r\n", "\n");
     text.replace('\r', '\n');
     QList<QByteArray> lines = text.split('\n');
-    if (lines.size() > 1 && lines.last().isEmpty())
-        lines.removeLast(); // a final line break
-    if (lines.size() != kWords || (lines.size() == 1 && lines.first().isEmpty())) {
-        const qsizetype count = text.isEmpty() ? 0 : lines.size();
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // line breaks at the end hold no word
+    if (lines.size() != kWords) {
+        const qsizetype count = lines.size();
         result.error = QStringLiteral("it holds %1 lines; a preset holds %2 lines of eight "
                                       "hexadecimal digits.")
                            .arg(count)
@@ -79,8 +81,16 @@ Parsed parse(const QByteArray &content)
             result.error = QStringLiteral("line %1 is not eight hexadecimal digits.").arg(k + 1);
             return result;
         }
+        const quint32 word = line.toUInt(nullptr, 16);
+        // Only words the controls could send reach the pedal: one bad word refuses the file.
+        if (const QString why = WordRules::problem(k, word); !why.isEmpty()) {
+            result.error = QStringLiteral("line %1 holds %2, %3.")
+                               .arg(k + 1)
+                               .arg(QString::fromLatin1(line.toUpper()), why);
+            return result;
+        }
         result.fields.append(QString::fromLatin1(line));
-        result.words[std::size_t(k)] = line.toUInt(nullptr, 16);
+        result.words[std::size_t(k)] = word;
     }
     result.ok = true;
     return result;
@@ -93,19 +103,7 @@ QString withExtension(const QString &path)
 
 bool write(const QString &path, const Words &words, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    const QByteArray content = format(words);
-    if (file.write(content) != content.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return SafeSave::write(path, format(words), error);
 }
 
 Parsed read(const QString &path)

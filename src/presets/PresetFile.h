@@ -27,6 +27,10 @@ inline const QString kSaved = QStringLiteral("File saved successfully: ");
 inline const QString kLoaded = QStringLiteral("File loaded successfully: ");
 inline const QString kSaveError = QStringLiteral("Error saving file: ");
 inline const QString kLoadError = QStringLiteral("Error loading file: ");
+// %1: the preset's path.
+inline const QString kNotSent
+    = QStringLiteral("The preset %1 could not reach the pedal: the pedal is no longer linked. "
+                     "Link it, then load the preset again.");
 // Labels of the load log, lines 1 to 17; the last two lines are not logged.
 extern const QStringList kLoadLogLabels;
 

@@ -131,10 +131,12 @@ bool SettingsCommands::send(const QString &text, const Sending &how)
         m_log.ConsolePrint(how.logAfterConfirm);
     if (how.purge)
         m_transport.PurgeFTDeviceTX();
-    m_transport.WriteBytes(bytes);
-    if (how.pause.count() > 0)
+    // Sent only when every byte went out on a line that is still there.
+    const bool sent
+        = m_transport.WriteBytes(bytes) == quint32(bytes.size()) && !m_transport.lineLost();
+    if (sent && how.pause.count() > 0)
         Wait::pause(how.pause);
-    return true;
+    return sent;
 }
 
 bool SettingsCommands::SaveParameters(const std::array<quint32, 9> &words)
@@ -197,17 +199,21 @@ bool SettingsCommands::EraseEEPROM(const QString &i2cAddress)
     return send(text, { QString(), true, kStorePause });
 }
 
-bool SettingsCommands::UploadTuningData()
+SettingsCommands::TuningUpload SettingsCommands::UploadTuningData()
 {
+    TuningUpload result;
     const QString table = TuningData::BuildTuningData();
     m_log.ConsolePrint(kLogTuningData + table);
     if (m_exchange.isBusy() || m_dialogs.confirm(kAskUploadTuningData) == Dialogs::Answer::No)
-        return false;
+        return result;
     if (!m_link.Linked)
-        return false;
-    m_transport.WriteBytes(QByteArray::fromHex(FxMessages::bypassMessage(true).toLatin1()));
+        return result;
+    const QByteArray bypass = QByteArray::fromHex(FxMessages::bypassMessage(true).toLatin1());
+    result.bypassed
+        = m_transport.WriteBytes(bypass) == quint32(bypass.size()) && !m_transport.lineLost();
     Wait::pause(kBypassBeforeTuning);
     const QString text = QStringLiteral("0E") + table;
     m_log.ConsolePrint(kLogTuningBytes + QString::number(text.size() / 2));
-    return send(text, { QString(), true, kStorePause });
+    result.sent = send(text, { QString(), true, kStorePause });
+    return result;
 }

@@ -64,7 +64,13 @@ public:
     // Erase Settings: the warning, then the erase at "50".
     bool EraseSettings();
     // Upload Tuning Data: the table, bypass on 400 ms before it, then the 641-byte command.
-    bool UploadTuningData();
+    // Whether the pedal was bypassed on the way (the table goes to a bypassed pedal, which
+    // stays bypassed), and whether the table itself went out.
+    struct TuningUpload {
+        bool bypassed = false;
+        bool sent = false;
+    };
+    TuningUpload UploadTuningData();
     // The erase itself, without a question (the debug console's Erase E2P asks its own).
     bool EraseEEPROM(const QString &i2cAddress);
 

@@ -162,6 +162,10 @@ FtStatus SerialPortBridge::openEntry(const Entry &entry, FtHandle &handle)
     m_hint.clear();
     auto *serialPort = new QSerialPort;
     serialPort->setPortName(entry.location);
+    // Unbounded, the port takes in everything a pedal streams while nobody reads (a message
+    // is open, say), in pieces that cost far more memory than their bytes: gigabytes within
+    // a minute. Bounded, the surplus stays with the driver, which drops it as a bridge does.
+    serialPort->setReadBufferSize(kReadBufferBytes);
     if (!serialPort->open(QIODevice::ReadWrite)) {
         FtStatus status = FT_DEVICE_NOT_OPENED;
         switch (serialPort->error()) {

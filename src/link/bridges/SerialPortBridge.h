@@ -15,6 +15,9 @@ class SerialPortBridge : public FtdiBridge
 {
 public:
     static constexpr quint16 kFtdiVendorId = 0x0403;
+    // The most received bytes held for the editor: more than the longest answer (an EEPROM
+    // dump of 16,385 bytes), as much as one read takes.
+    static constexpr qint64 kReadBufferBytes = 65536;
 
     // The rule the editor's package installs: it gives the person at the seat access to a USB
     // bridge of the pedal's vendor.
