@@ -281,6 +281,7 @@ private slots:
     void updaterFlow();
     void failedDownloads_data();
     void failedDownloads();
+    void updaterVersionRequestFails_data();
     void updaterVersionRequestFails();
     void refusedStart();
     void updaterRequestsLetTheWindowsRun();
@@ -738,6 +739,11 @@ void TestUpdates::updaterFlow_data()
     QTest::newRow("1.3 against 1.4, through pkexec") << "1.3" << QByteArray("1.4") << false << true;
     QTest::newRow("1.3 against 1.10") << "1.3" << QByteArray("1.10") << false << false;
     QTest::newRow("no local updater") << "" << QByteArray("1.3") << false << false;
+    // The version page may end its answer with a line break.
+    QTest::newRow("1.3 against 1.4 and a line feed")
+        << "1.3" << QByteArray("1.4\n") << false << false;
+    QTest::newRow("1.3 against 1.4 and CR LF") << "1.3" << QByteArray("1.4\r\n") << false << false;
+    QTest::newRow("1.4 against 1.4 and CR LF") << "1.4" << QByteArray("1.4\r\n") << false << false;
 }
 
 void TestUpdates::updaterFlow()
@@ -746,6 +752,7 @@ void TestUpdates::updaterFlow()
     QFETCH(QByteArray, serverVersion);
     QFETCH(bool, viaNotice);
     QFETCH(bool, pkexec);
+    const QString serverVersionText = QString::fromUtf8(serverVersion).trimmed();
     const QByteArray newUpdater = "#!/bin/sh\n# the new updater\n" + QByteArray(100000, 'u');
     serve(UpdateServer::kUpdaterVersionPath, serverVersion);
     serve(UpdateServer::kUpdaterPath, newUpdater);
@@ -763,8 +770,7 @@ void TestUpdates::updaterFlow()
     else
         editor.main().menuUpdateNow->trigger();
 
-    const bool download
-        = localVersion.isEmpty() || localVersion != QString::fromUtf8(serverVersion);
+    const bool download = localVersion.isEmpty() || localVersion != serverVersionText;
     const QString tempFile = editor.path("tmp/Brumo_Editor_Update.exe");
     const QString program = editor.path("bin/Brumo Editor.exe");
     QList<UpdateShell::Start> starts;
@@ -790,8 +796,8 @@ void TestUpdates::updaterFlow()
     QCOMPARE(requests(), expectedRequests);
 
     const QStringList log = editor.log();
-    const qsizetype from = log.indexOf(
-        QStringLiteral("updater version on server: ") + QString::fromUtf8(serverVersion));
+    const qsizetype from
+        = log.indexOf(QStringLiteral("updater version on server: ") + serverVersionText);
     QVERIFY(from >= 0);
     QStringList expectedLog;
     if (localVersion.isEmpty()) {
@@ -799,7 +805,7 @@ void TestUpdates::updaterFlow()
     } else {
         expectedLog << "local updater exists, check version..."
                     << "currentUpdaterVersion: " + localVersion
-                    << VersionNumber::withoutPoints(QString::fromUtf8(serverVersion))
+                    << VersionNumber::withoutPoints(serverVersionText)
                     << VersionNumber::withoutPoints(localVersion);
         if (download)
             expectedLog
@@ -834,7 +840,11 @@ void TestUpdates::failedDownloads_data()
     QTest::newRow("cut short") << "cut" << true << "the reply ended after 34 of its 1034 bytes";
     QTest::newRow("server silent") << "silent" << true << "the server sent nothing for 0.3 seconds";
     QTest::newRow("sent to another server")
-        << "redirect" << true << "the server sent the request on to another server";
+        << "redirect" << true
+        << "the server sent the request on to another server (https://localhost:%1/elsewhere.exe)";
+    QTest::newRow("sent to another server, address without scheme")
+        << "redirect without scheme" << true
+        << "the server sent the request on to another server (https://localhost:%1/elsewhere.exe)";
     QTest::newRow("target cannot be written") << "unwritable" << true << "could not be written";
     QTest::newRow("certificate not trusted, no local updater") << "untrusted" << false << "SSL";
 }
@@ -844,6 +854,8 @@ void TestUpdates::failedDownloads()
     QFETCH(QString, setup);
     QFETCH(bool, localUpdater);
     QFETCH(QString, reason);
+    if (reason.contains(QLatin1String("%1")))
+        reason = reason.arg(m_port);
     const QString path = UpdateServer::kUpdaterPath;
     serve(UpdateServer::kUpdaterVersionPath, "1.4");
     UpdateSettings settings = trusted();
@@ -857,12 +869,13 @@ void TestUpdates::failedDownloads()
     } else if (setup == QLatin1String("silent")) {
         serveAlso(path, QStringLiteral(".silent"));
         settings.silenceLimit = 300ms;
-    } else if (setup == QLatin1String("redirect")) {
+    } else if (setup.startsWith(QLatin1String("redirect"))) {
         // The same server under another name is another origin: the updater comes from the
         // address the editor was given, or not at all.
         serve(QStringLiteral("/elsewhere.exe"), "#!/bin/sh\necho not the updater\n");
+        const QString scheme = setup == QLatin1String("redirect") ? QStringLiteral("https:") : "";
         serveAlso(path, QStringLiteral(".redirect"),
-            QStringLiteral("https://localhost:%1/elsewhere.exe").arg(m_port).toUtf8());
+            QStringLiteral("%1//localhost:%2/elsewhere.exe").arg(scheme).arg(m_port).toUtf8());
     } else {
         serve(path, "#!/bin/sh\necho new updater\n");
         if (setup == QLatin1String("untrusted"))
@@ -902,17 +915,32 @@ void TestUpdates::failedDownloads()
     QCOMPARE(files.size(), int(localUpdater) + (setup == QLatin1String("unwritable") ? 0 : 1));
 }
 
+void TestUpdates::updaterVersionRequestFails_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("messages");
+    const QString stopped
+        = QStringLiteral("The update was stopped: the update server gave no updater version");
+    QTest::newRow("status 404") << QByteArray() << 404
+                                << QStringList { "Error: Not Found", stopped };
+    QTest::newRow("not a version") << QByteArray("1.4 beta") << 200 << QStringList { stopped };
+    QTest::newRow("two lines") << QByteArray("1.4\n1.5\n") << 200 << QStringList { stopped };
+    QTest::newRow("only a line break") << QByteArray("\r\n") << 200 << QStringList { stopped };
+}
+
 void TestUpdates::updaterVersionRequestFails()
 {
-    serve(UpdateServer::kUpdaterVersionPath, "", 404);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QStringList, messages);
+    serve(UpdateServer::kUpdaterVersionPath, body, status);
     UpdatingEditor editor;
     QVERIFY(editor.putUpdater(QStringLiteral("1.3")));
     startWithNewerVersion(editor, trusted());
     editor.main().menuUpdateNow->trigger();
     // The update stops and the editor keeps running.
-    QCOMPARE(editor.dialogs.messages(),
-        (QStringList { "Error: Not Found",
-            "The update was stopped: the update server gave no updater version" }));
+    QCOMPARE(editor.dialogs.messages(), messages);
     QVERIFY(editor.shell.starts.isEmpty());
     QCOMPARE(editor.shell.ended, 0);
     QCOMPARE(requests(), QStringList { "/download/update/Brumo_Win_Updater_Version.php" });

@@ -94,7 +94,9 @@ void UpdaterLauncher::NetHTTPRequest1RequestCompleted(const WebClient::Reply &re
         m_dialogs.message(UpdateTexts::kError + reply.statusText);
         return;
     }
-    m_serverUpdaterVersion = QString::fromUtf8(reply.body);
+    // The version page may end its answer with a line break; anything else that is no version
+    // stays as it came, and is refused below.
+    m_serverUpdaterVersion = QString::fromUtf8(reply.body).trimmed();
     m_log.ConsolePrint(UpdateTexts::kUpdaterVersionOnServer + m_serverUpdaterVersion);
 }
 

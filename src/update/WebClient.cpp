@@ -117,11 +117,12 @@ QNetworkReply *WebClient::get(
                                      .arg(state->body.size())
                                      .arg(length.toLongLong());
             } else if (error == QNetworkReply::InsecureRedirectError) {
+                // Qt leaves the redirection target empty when it refuses to follow it.
+                const QUrl target = reply->url().resolved(
+                    QUrl::fromEncoded(reply->rawHeader("Location"), QUrl::StrictMode));
                 result.failure
                     = QStringLiteral("the server sent the request on to another server (%1)")
-                          .arg(reply->attribute(QNetworkRequest::RedirectionTargetAttribute)
-                                   .toUrl()
-                                   .toString());
+                          .arg(target.toString());
             } else if (isTransportError(error) || !status.isValid()) {
                 result.failure = reply->errorString();
             } else {
