@@ -37,10 +37,18 @@ namespace {
 // PATH.status holds another status than 200, PATH.cut announces more bytes than are sent and
 // closes the connection, PATH.delay holds milliseconds to wait first, PATH.silent never answers,
 // PATH.redirect holds an address to send the client to.
+// PATH.nolength sends no Content-Length and ends the body by closing the connection without
+// TLS's close_notify, after as many bytes as it holds (empty: the whole body). PATH.chunked
+// sends the body in chunks, the last one after the whole body, or, when it holds a number,
+// closes the connection after that many bytes without it.
 // Every request's path is added to requests.log.
 const char kServerScript[] = R"PY(
-import http.server, os, ssl, sys, time
+import http.server, os, socket, ssl, sys, time
 root, cert, key = sys.argv[1:4]
+
+def close_without_notify(connection):
+    # The TCP connection ends with the TLS session still open, as a cut line would end it.
+    socket.socket(fileno=connection.detach()).close()
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
@@ -74,6 +82,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = part('')
         status = int(part('.status') or (200 if body is not None else 404))
         body = body or b''
+        nolength, chunked = part('.nolength'), part('.chunked')
+        if nolength is not None or chunked is not None:
+            end = int(nolength or chunked or len(body))
+            self.send_response(status)
+            if chunked is not None:
+                self.send_header('Transfer-Encoding', 'chunked')
+            self.send_header('Connection', 'close')
+            self.end_headers()
+            if chunked is not None:
+                for i in range(0, end, 65536):
+                    piece = body[i:min(end, i + 65536)]
+                    self.wfile.write(b'%x\r\n' % len(piece) + piece + b'\r\n')
+                if not chunked:
+                    self.wfile.write(b'0\r\n\r\n')
+            else:
+                self.wfile.write(body[:end])
+            self.wfile.flush()
+            self.close_connection = True
+            close_without_notify(self.connection)
+            return
         cut = part('.cut') is not None
         self.send_response(status)
         self.send_header('Content-Length', str(len(body) + (1000 if cut else 0)))
@@ -82,6 +110,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.flush()
         if cut:
             self.close_connection = True
+
+    def finish(self):
+        try:
+            super().finish()
+        except OSError:
+            pass  # the connection is gone already
 
 server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
 server.daemon_threads = True
@@ -489,10 +523,14 @@ void TestUpdates::versionCheck_data()
     QTest::addColumn<QByteArray>("serverVersion");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("newer");
-    QTest::newRow("1.17") << QByteArray("1.17") << "New version available: 1.17" << true;
-    QTest::newRow("1.16") << QByteArray("1.16") << "No update available" << false;
-    QTest::newRow("2.0") << QByteArray("2.0") << "No update available" << false;
-    QTest::newRow("1.100") << QByteArray("1.100") << "New version available: 1.100" << true;
+    QTest::addColumn<bool>("chunked"); // the answer comes in chunks, without a length
+    QTest::newRow("1.17") << QByteArray("1.17") << "New version available: 1.17" << true << false;
+    QTest::newRow("1.16") << QByteArray("1.16") << "No update available" << false << false;
+    QTest::newRow("2.0") << QByteArray("2.0") << "No update available" << false << false;
+    QTest::newRow("1.100") << QByteArray("1.100") << "New version available: 1.100" << true
+                           << false;
+    QTest::newRow("1.17 in chunks")
+        << QByteArray("1.17") << "New version available: 1.17" << true << true;
 }
 
 void TestUpdates::versionCheck()
@@ -500,7 +538,10 @@ void TestUpdates::versionCheck()
     QFETCH(QByteArray, serverVersion);
     QFETCH(QString, caption);
     QFETCH(bool, newer);
+    QFETCH(bool, chunked);
     serve(UpdateServer::kEditorVersionPath, serverVersion);
+    if (chunked)
+        serveAlso(UpdateServer::kEditorVersionPath, QStringLiteral(".chunked"));
     UpdatingEditor editor;
     editor.start(trusted());
     QCOMPARE(editor.main().currentAppVersion, QStringLiteral("1.16"));
@@ -561,6 +602,18 @@ void TestUpdates::failedChecks_data()
         << "cut"
         << "The version check failed: no answer came from the update server"
         << "the reply ended after 4 of its 1004 bytes";
+    QTest::newRow("cut short, no length")
+        << "nolength 3"
+        << "The version check failed: no answer came from the update server"
+        << "the server did not say how long the reply is";
+    QTest::newRow("whole, but no length")
+        << "nolength"
+        << "The version check failed: no answer came from the update server"
+        << "the server did not say how long the reply is";
+    QTest::newRow("cut short in chunks")
+        << "chunked 3"
+        << "The version check failed: no answer came from the update server"
+        << "Connection closed";
 }
 
 void TestUpdates::failedChecks()
@@ -592,6 +645,11 @@ void TestUpdates::failedChecks()
     } else if (setup == QLatin1String("cut")) {
         serve(path, "1.17");
         serveAlso(path, QStringLiteral(".cut"));
+    } else if (setup.startsWith(QLatin1String("nolength"))
+        || setup.startsWith(QLatin1String("chunked"))) {
+        serve(path, "1.17");
+        const QStringList words = setup.split(QLatin1Char(' '));
+        serveAlso(path, QLatin1Char('.') + words.first(), words.value(1).toUtf8());
     }
     UpdatingEditor editor;
     editor.start(settings);
@@ -733,17 +791,24 @@ void TestUpdates::updaterFlow_data()
     QTest::addColumn<QByteArray>("serverVersion");
     QTest::addColumn<bool>("viaNotice");
     QTest::addColumn<bool>("pkexec");
-    QTest::newRow("1.3 against 1.3") << "1.3" << QByteArray("1.3") << false << false;
-    QTest::newRow("1.3 against 1.3, through pkexec") << "1.3" << QByteArray("1.3") << false << true;
-    QTest::newRow("1.3 against 1.4") << "1.3" << QByteArray("1.4") << true << false;
-    QTest::newRow("1.3 against 1.4, through pkexec") << "1.3" << QByteArray("1.4") << false << true;
-    QTest::newRow("1.3 against 1.10") << "1.3" << QByteArray("1.10") << false << false;
-    QTest::newRow("no local updater") << "" << QByteArray("1.3") << false << false;
+    QTest::addColumn<bool>("chunked"); // the new updater comes in chunks, without a length
+    QTest::newRow("1.3 against 1.3") << "1.3" << QByteArray("1.3") << false << false << false;
+    QTest::newRow("1.3 against 1.3, through pkexec")
+        << "1.3" << QByteArray("1.3") << false << true << false;
+    QTest::newRow("1.3 against 1.4") << "1.3" << QByteArray("1.4") << true << false << false;
+    QTest::newRow("1.3 against 1.4, through pkexec")
+        << "1.3" << QByteArray("1.4") << false << true << false;
+    QTest::newRow("1.3 against 1.10") << "1.3" << QByteArray("1.10") << false << false << false;
+    QTest::newRow("no local updater") << "" << QByteArray("1.3") << false << false << false;
+    QTest::newRow("1.3 against 1.4, in chunks")
+        << "1.3" << QByteArray("1.4") << false << false << true;
     // The version page may end its answer with a line break.
     QTest::newRow("1.3 against 1.4 and a line feed")
-        << "1.3" << QByteArray("1.4\n") << false << false;
-    QTest::newRow("1.3 against 1.4 and CR LF") << "1.3" << QByteArray("1.4\r\n") << false << false;
-    QTest::newRow("1.4 against 1.4 and CR LF") << "1.4" << QByteArray("1.4\r\n") << false << false;
+        << "1.3" << QByteArray("1.4\n") << false << false << false;
+    QTest::newRow("1.3 against 1.4 and CR LF")
+        << "1.3" << QByteArray("1.4\r\n") << false << false << false;
+    QTest::newRow("1.4 against 1.4 and CR LF")
+        << "1.4" << QByteArray("1.4\r\n") << false << false << false;
 }
 
 void TestUpdates::updaterFlow()
@@ -752,10 +817,13 @@ void TestUpdates::updaterFlow()
     QFETCH(QByteArray, serverVersion);
     QFETCH(bool, viaNotice);
     QFETCH(bool, pkexec);
+    QFETCH(bool, chunked);
     const QString serverVersionText = QString::fromUtf8(serverVersion).trimmed();
     const QByteArray newUpdater = "#!/bin/sh\n# the new updater\n" + QByteArray(100000, 'u');
     serve(UpdateServer::kUpdaterVersionPath, serverVersion);
     serve(UpdateServer::kUpdaterPath, newUpdater);
+    if (chunked)
+        serveAlso(UpdateServer::kUpdaterPath, QStringLiteral(".chunked"));
 
     UpdatingEditor editor;
     if (!localVersion.isEmpty())
@@ -838,6 +906,13 @@ void TestUpdates::failedDownloads_data()
     QTest::newRow("status 404") << "404" << true << "the server answered 404 Not Found";
     QTest::newRow("empty body") << "empty" << true << "the server sent an empty file";
     QTest::newRow("cut short") << "cut" << true << "the reply ended after 34 of its 1034 bytes";
+    // Without a length only a clean TLS close could show the end, and Qt does not tell one
+    // from a cut connection.
+    QTest::newRow("cut short, no length")
+        << "nolength 1500000" << true << "the server did not say how long the reply is";
+    QTest::newRow("whole, but no length")
+        << "nolength" << true << "the server did not say how long the reply is";
+    QTest::newRow("cut short in chunks") << "chunked 1500000" << true << "Connection closed";
     QTest::newRow("server silent") << "silent" << true << "the server sent nothing for 0.3 seconds";
     QTest::newRow("sent to another server")
         << "redirect" << true
@@ -866,6 +941,12 @@ void TestUpdates::failedDownloads()
     } else if (setup == QLatin1String("cut")) {
         serve(path, "#!/bin/sh\necho half of an updater\n");
         serveAlso(path, QStringLiteral(".cut"));
+    } else if (setup.startsWith(QLatin1String("nolength"))
+        || setup.startsWith(QLatin1String("chunked"))) {
+        // An updater of 3,145,755 bytes.
+        serve(path, "#!/bin/sh\n# a large updater\n" + QByteArray(3145755 - 27, 'u'));
+        const QStringList words = setup.split(QLatin1Char(' '));
+        serveAlso(path, QLatin1Char('.') + words.first(), words.value(1).toUtf8());
     } else if (setup == QLatin1String("silent")) {
         serveAlso(path, QStringLiteral(".silent"));
         settings.silenceLimit = 300ms;

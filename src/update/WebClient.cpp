@@ -58,6 +58,12 @@ bool isTransportError(QNetworkReply::NetworkError error)
     return code != 0 && (code < 200 || (code >= 300 && code < 400));
 }
 
+// A chunked body ends with its own end mark; Qt reports a connection cut before it.
+bool isChunked(const QNetworkReply &reply)
+{
+    return reply.rawHeader("Transfer-Encoding").trimmed().toLower().endsWith("chunked");
+}
+
 } // namespace
 
 QNetworkReply *WebClient::get(
@@ -125,6 +131,10 @@ QNetworkReply *WebClient::get(
                           .arg(target.toString());
             } else if (isTransportError(error) || !status.isValid()) {
                 result.failure = reply->errorString();
+            } else if (!length.isValid() && !isChunked(*reply)) {
+                // Such a body ends where the connection does, and Qt reports a connection cut
+                // without TLS's close_notify just like a clean end: it cannot be told whole.
+                result.failure = QStringLiteral("the server did not say how long the reply is");
             } else {
                 result.answered = true;
                 result.status = status.toInt();
