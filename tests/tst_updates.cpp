@@ -27,7 +27,11 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <optional>
+
+#include <sys/resource.h>
 
 using namespace std::chrono_literals;
 
@@ -41,6 +45,9 @@ namespace {
 // TLS's close_notify, after as many bytes as it holds (empty: the whole body). PATH.chunked
 // sends the body in chunks, the last one after the whole body, or, when it holds a number,
 // closes the connection after that many bytes without it.
+// PATH.drip holds "FIRST INTERVAL": the whole length is announced and the first FIRST bytes
+// sent at once, the rest one byte every INTERVAL milliseconds; when the client goes meanwhile,
+// "PATH ended by the client" is added to requests.log.
 // Every request's path is added to requests.log.
 const char kServerScript[] = R"PY(
 import http.server, os, socket, ssl, sys, time
@@ -101,6 +108,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             close_without_notify(self.connection)
+            return
+        drip = part('.drip')
+        if drip:
+            first, interval = (int(word) for word in drip.split())
+            self.send_response(status)
+            self.send_header('Content-Length', str(len(body)))
+            self.end_headers()
+            try:
+                self.wfile.write(body[:first])
+                self.wfile.flush()
+                for i in range(first, len(body)):
+                    time.sleep(interval / 1000)
+                    self.wfile.write(body[i:i + 1])
+                    self.wfile.flush()
+            except OSError:
+                with open(os.path.join(root, 'requests.log'), 'a') as log:
+                    log.write(self.path + ' ended by the client\n')
+                self.close_connection = True
             return
         cut = part('.cut') is not None
         self.send_response(status)
@@ -166,6 +191,37 @@ QByteArray pkexecScript(const QString &record)
         .arg(record)
         .toUtf8();
 }
+
+// A disk that fills up: while it lives, no file of this process may grow beyond the given
+// size, and a write past it fails in the kernel (EFBIG) as one on a full disk does (ENOSPC).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        // Past the limit the kernel would end the process with SIGXFSZ instead.
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() { lift(); }
+    bool isSet() const { return m_set; }
+    void lift()
+    {
+        if (m_set)
+            setrlimit(RLIMIT_FSIZE, &m_old);
+        m_set = false;
+        if (m_oldHandler != SIG_ERR)
+            std::signal(SIGXFSZ, m_oldHandler);
+        m_oldHandler = SIG_ERR;
+    }
+
+private:
+    rlimit m_old {};
+    bool m_set = false;
+    void (*m_oldHandler)(int) = SIG_ERR;
+};
 
 // The desktop of a test: its own folders, a record of every start with administrator rights
 // (which still really happens, through Shell), and an end of the editor that is only counted.
@@ -259,6 +315,12 @@ struct UpdatingEditor {
     TformMain &main() { return app->mainWindow(); }
     VersionCheck &check() { return app->updates().versionCheck(); }
     TformNewVersionMsg &notice() { return app->newVersionNotice(); }
+    UpdaterLauncher &launcher() { return app->updates().launcher(); }
+    // Waits for the end of the update that Update Now started.
+    bool waitForUpdate()
+    {
+        return Wait::until([&] { return !launcher().running(); }, 30s);
+    }
     QStringList log() const { return app->console().lines(); }
 
     // Lets the start-up timer fire now instead of in a second, and waits for the check's end.
@@ -319,6 +381,8 @@ private slots:
     void updaterVersionRequestFails();
     void refusedStart();
     void updaterRequestsLetTheWindowsRun();
+    void slowDownloadCanBeCancelled();
+    void closingEndsADownload();
 
     void programVersion_data();
     void programVersion();
@@ -354,6 +418,29 @@ private:
     {
         return QString::fromUtf8(readFile(m_files.filePath(QStringLiteral("requests.log"))))
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // An updater of 300,050 bytes that trickles: 300,000 at once, then a byte every 100 ms.
+    static constexpr qint64 kSlowFirst = 300000;
+    static constexpr qint64 kSlowLength = 300050;
+    void serveSlowUpdater()
+    {
+        serve(UpdateServer::kUpdaterVersionPath, "1.4");
+        serve(UpdateServer::kUpdaterPath, "#!/bin/sh\n" + QByteArray(kSlowLength - 10, '#'));
+        serveAlso(UpdateServer::kUpdaterPath, QStringLiteral(".drip"),
+            QByteArray::number(kSlowFirst) + " 100");
+    }
+    // Checks that an update ended during the download left no trace: nothing started, the
+    // earlier download as it was and nothing beside it, and the server saw the client go.
+    void checkDownloadEnded(UpdatingEditor &editor, const QByteArray &oldDownload)
+    {
+        QVERIFY(!editor.launcher().running());
+        QVERIFY(!editor.dialogs.openProgress());
+        QVERIFY(editor.shell.starts.isEmpty());
+        QCOMPARE(editor.shell.ended, 0);
+        QCOMPARE(readFile(editor.download()), oldDownload);
+        QCOMPARE(QDir(editor.path("bin")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        const QString ended = UpdateServer::kUpdaterPath + QStringLiteral(" ended by the client");
+        QVERIFY(Wait::until([&] { return requests().contains(ended); }, 5s));
     }
     // Starts an editor whose version check found 1.17, so that Update Now is enabled.
     void startWithNewerVersion(UpdatingEditor &editor, const UpdateSettings &settings)
@@ -837,6 +924,7 @@ void TestUpdates::updaterFlow()
         editor.notice().btnLaunchUpdate->click();
     else
         editor.main().menuUpdateNow->trigger();
+    QVERIFY(editor.waitForUpdate());
 
     const bool download = localVersion.isEmpty() || localVersion != serverVersionText;
     const QString tempFile = editor.path("tmp/Brumo_Editor_Update.exe");
@@ -921,6 +1009,13 @@ void TestUpdates::failedDownloads_data()
         << "redirect without scheme" << true
         << "the server sent the request on to another server (https://localhost:%1/elsewhere.exe)";
     QTest::newRow("target cannot be written") << "unwritable" << true << "could not be written";
+    // Fits the write buffer: only the flush meets the full disk.
+    QTest::newRow("disk full") << "full 10000" << true << "could not be written";
+    QTest::newRow("disk full, large file") << "full 3000000" << true << "could not be written";
+    QTest::newRow("longer than allowed")
+        << "long" << true << "the reply is longer than 65536 bytes";
+    QTest::newRow("longer than allowed, in chunks")
+        << "long chunked" << true << "the reply is longer than 65536 bytes";
     QTest::newRow("certificate not trusted, no local updater") << "untrusted" << false << "SSL";
 }
 
@@ -950,6 +1045,13 @@ void TestUpdates::failedDownloads()
     } else if (setup == QLatin1String("silent")) {
         serveAlso(path, QStringLiteral(".silent"));
         settings.silenceLimit = 300ms;
+    } else if (setup.startsWith(QLatin1String("full"))) {
+        serve(path, "#!/bin/sh\n" + QByteArray(setup.mid(5).toInt() - 10, '#'));
+    } else if (setup.startsWith(QLatin1String("long"))) {
+        serve(path, "#!/bin/sh\n" + QByteArray(200000, '#'));
+        if (setup.endsWith(QLatin1String("chunked")))
+            serveAlso(path, QStringLiteral(".chunked"));
+        settings.maxDownloadBytes = 65536;
     } else if (setup.startsWith(QLatin1String("redirect"))) {
         // The same server under another name is another origin: the updater comes from the
         // address the editor was given, or not at all.
@@ -975,12 +1077,24 @@ void TestUpdates::failedDownloads()
     editor.start(settings);
     editor.main().TimerCheckWebVersion.stop();
     editor.main().menuUpdateNow->setEnabled(true);
+    std::optional<FileSizeLimit> fullDisk;
+    if (setup.startsWith(QLatin1String("full"))) {
+        fullDisk.emplace(4096);
+        QVERIFY(fullDisk->isSet());
+        // The disk has room again once the download has ended: the rest of the test writes.
+        editor.dialogs.onShown = [&](const QString &text) {
+            if (text != UpdateTexts::kUpdateQuestion)
+                fullDisk->lift();
+        };
+    }
     editor.main().menuUpdateNow->trigger();
+    QVERIFY(editor.waitForUpdate());
+    fullDisk.reset();
 
     const QStringList shown = editor.dialogs.messages();
     const QStringList failures
         = shown.filter(QRegularExpression(QStringLiteral("^Download failed: ")));
-    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.size() == 1, qPrintable(shown.join(QLatin1Char('|'))));
     QVERIFY2(failures.first().contains(reason), qPrintable(failures.first()));
     QVERIFY(!shown.contains(
         QStringLiteral("New updater downloaded! Click OK to proceed with the update.")));
@@ -1020,6 +1134,7 @@ void TestUpdates::updaterVersionRequestFails()
     QVERIFY(editor.putUpdater(QStringLiteral("1.3")));
     startWithNewerVersion(editor, trusted());
     editor.main().menuUpdateNow->trigger();
+    QVERIFY(editor.waitForUpdate());
     // The update stops and the editor keeps running.
     QCOMPARE(editor.dialogs.messages(), messages);
     QVERIFY(editor.shell.starts.isEmpty());
@@ -1035,6 +1150,7 @@ void TestUpdates::refusedStart()
     editor.shell.refuseStart = true;
     startWithNewerVersion(editor, trusted());
     editor.main().menuUpdateNow->trigger();
+    QVERIFY(editor.waitForUpdate());
     QCOMPARE(editor.dialogs.messages(),
         QStringList { "Failed to launch updater. Please run as administrator." });
     QCOMPARE(editor.shell.starts.size(), 1);
@@ -1057,10 +1173,107 @@ void TestUpdates::updaterRequestsLetTheWindowsRun()
     });
     other.start(10);
     editor.main().menuUpdateNow->trigger();
+    // Update Now only starts the request: the event loop is back while the server waits.
+    QVERIFY(editor.launcher().running());
+    QVERIFY(editor.waitForUpdate());
     QVERIFY(ticks > 1);
     QCOMPARE(editor.dialogs.questions().size(), 1);
     QCOMPARE(editor.shell.starts.size(), 1);
     QCOMPARE(editor.shell.ended, 1);
+}
+
+namespace {
+
+// The bytes of a download under way: those in the files this process has open in the program
+// folder (the file being written may have no name there yet), the earlier download aside.
+qint64 partialDownloadSize(const UpdatingEditor &editor)
+{
+    qint64 size = 0;
+    const QDir folder(editor.path("bin"));
+    const QFileInfoList open
+        = QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System);
+    for (const QFileInfo &descriptor : open) {
+        const QString target = descriptor.symLinkTarget();
+        if (target.startsWith(folder.path() + QLatin1Char('/')) && target != editor.download())
+            size += descriptor.size();
+    }
+    return size;
+}
+
+// Waits until the download's progress window shows the first part of the trickling updater.
+ScriptedDialogs::ScriptedProgress *waitForSlowDownload(UpdatingEditor &editor, qint64 first)
+{
+    ScriptedDialogs::ScriptedProgress *progress = nullptr;
+    Wait::until(
+        [&] {
+            progress = editor.dialogs.openProgress();
+            return progress && progress->done >= first;
+        },
+        30s);
+    return progress && progress->done >= first ? progress : nullptr;
+}
+
+} // namespace
+
+void TestUpdates::slowDownloadCanBeCancelled()
+{
+    serveSlowUpdater();
+    UpdatingEditor editor;
+    QVERIFY(editor.putUpdater(QStringLiteral("1.3")));
+    const QByteArray oldDownload = "an earlier download";
+    QVERIFY(writeFile(editor.download(), oldDownload));
+    startWithNewerVersion(editor, trusted());
+    editor.main().menuUpdateNow->trigger();
+
+    ScriptedDialogs::ScriptedProgress *progress = waitForSlowDownload(editor, kSlowFirst);
+    QVERIFY(progress);
+    QCOMPARE(progress->text, QStringLiteral("Downloading the new updater..."));
+    QCOMPARE(progress->total, kSlowLength);
+    // What came is on the disk already, not held in memory (a write buffer's worth aside).
+    QVERIFY2(partialDownloadSize(editor) >= progress->done - 16384,
+        qPrintable(QString::number(partialDownloadSize(editor))));
+
+    progress->cancel();
+    QCOMPARE(editor.dialogs.messages(),
+        QStringList { "The update was stopped: the download was cancelled" });
+    checkDownloadEnded(editor, oldDownload);
+}
+
+void TestUpdates::closingEndsADownload()
+{
+    serveSlowUpdater();
+    UpdatingEditor editor;
+    QVERIFY(editor.putUpdater(QStringLiteral("1.3")));
+    const QByteArray oldDownload = "an earlier download";
+    QVERIFY(writeFile(editor.download(), oldDownload));
+    startWithNewerVersion(editor, trusted());
+    TformMain &main = editor.main();
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+    // Update Now, and a close of the main window once the download trickles.
+    QTimer::singleShot(0, &main, [&main] { main.menuUpdateNow->trigger(); });
+    QElapsedTimer sinceClose;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        ScriptedDialogs::ScriptedProgress *progress = editor.dialogs.openProgress();
+        if (!sinceClose.isValid() && progress && progress->done >= kSlowFirst) {
+            main.close();
+            sinceClose.start();
+        }
+    });
+    poll.start(20);
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    stuck.start(30000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    poll.stop();
+    QVERIFY(sinceClose.isValid());
+    // The editor ends at once, quietly.
+    QVERIFY2(sinceClose.elapsed() < 2000, qPrintable(QString::number(sinceClose.elapsed())));
+    QVERIFY(editor.dialogs.messages().isEmpty());
+    checkDownloadEnded(editor, oldDownload);
 }
 
 void TestUpdates::programVersion_data()
