@@ -61,8 +61,10 @@ public:
         m_dialog.setWindowModality(Qt::NonModal);
         m_dialog.setAutoReset(false);
         m_dialog.setAutoClose(false);
-        // Shown once the work has taken a second, even while nothing arrives.
+        // Shown once the work has taken a second, even while nothing arrives: the first value
+        // starts that wait.
         m_dialog.setMinimumDuration(1000);
+        m_dialog.setValue(0);
         // Reported from the event loop, not from inside the dialog's own signal: the handler
         // may well destroy this window. Gone before then, the window reports nothing.
         QObject::connect(&m_dialog, &QProgressDialog::canceled, &m_dialog, [this] {
@@ -79,10 +81,14 @@ public:
 
     void setProgress(qint64 done, qint64 total) override
     {
+        // Without a total the bar only shows that work goes on. A value at the minimum starts
+        // the dialog's wait before showing again, so none is set then.
+        if (total <= 0)
+            return;
         // QProgressDialog counts in int: large totals are shown in kilobytes.
         const qint64 scale = total > std::numeric_limits<int>::max() / 2 ? 1024 : 1;
-        m_dialog.setMaximum(total > 0 ? int(total / scale) : 0);
-        m_dialog.setValue(total > 0 ? int(std::min(done, total) / scale) : 0);
+        m_dialog.setMaximum(int(total / scale));
+        m_dialog.setValue(int(std::min(done, total) / scale));
     }
 
 private:
