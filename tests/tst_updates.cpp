@@ -27,7 +27,11 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <optional>
+
+#include <sys/resource.h>
 
 using namespace std::chrono_literals;
 
@@ -37,10 +41,21 @@ namespace {
 // PATH.status holds another status than 200, PATH.cut announces more bytes than are sent and
 // closes the connection, PATH.delay holds milliseconds to wait first, PATH.silent never answers,
 // PATH.redirect holds an address to send the client to.
+// PATH.nolength sends no Content-Length and ends the body by closing the connection without
+// TLS's close_notify, after as many bytes as it holds (empty: the whole body). PATH.chunked
+// sends the body in chunks, the last one after the whole body, or, when it holds a number,
+// closes the connection after that many bytes without it.
+// PATH.drip holds "FIRST INTERVAL": the whole length is announced and the first FIRST bytes
+// sent at once, the rest one byte every INTERVAL milliseconds; when the client goes meanwhile,
+// "PATH ended by the client" is added to requests.log.
 // Every request's path is added to requests.log.
 const char kServerScript[] = R"PY(
-import http.server, os, ssl, sys, time
+import http.server, os, socket, ssl, sys, time
 root, cert, key = sys.argv[1:4]
+
+def close_without_notify(connection):
+    # The TCP connection ends with the TLS session still open, as a cut line would end it.
+    socket.socket(fileno=connection.detach()).close()
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
@@ -74,6 +89,44 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = part('')
         status = int(part('.status') or (200 if body is not None else 404))
         body = body or b''
+        nolength, chunked = part('.nolength'), part('.chunked')
+        if nolength is not None or chunked is not None:
+            end = int(nolength or chunked or len(body))
+            self.send_response(status)
+            if chunked is not None:
+                self.send_header('Transfer-Encoding', 'chunked')
+            self.send_header('Connection', 'close')
+            self.end_headers()
+            if chunked is not None:
+                for i in range(0, end, 65536):
+                    piece = body[i:min(end, i + 65536)]
+                    self.wfile.write(b'%x\r\n' % len(piece) + piece + b'\r\n')
+                if not chunked:
+                    self.wfile.write(b'0\r\n\r\n')
+            else:
+                self.wfile.write(body[:end])
+            self.wfile.flush()
+            self.close_connection = True
+            close_without_notify(self.connection)
+            return
+        drip = part('.drip')
+        if drip:
+            first, interval = (int(word) for word in drip.split())
+            self.send_response(status)
+            self.send_header('Content-Length', str(len(body)))
+            self.end_headers()
+            try:
+                self.wfile.write(body[:first])
+                self.wfile.flush()
+                for i in range(first, len(body)):
+                    time.sleep(interval / 1000)
+                    self.wfile.write(body[i:i + 1])
+                    self.wfile.flush()
+            except OSError:
+                with open(os.path.join(root, 'requests.log'), 'a') as log:
+                    log.write(self.path + ' ended by the client\n')
+                self.close_connection = True
+            return
         cut = part('.cut') is not None
         self.send_response(status)
         self.send_header('Content-Length', str(len(body) + (1000 if cut else 0)))
@@ -82,6 +135,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.flush()
         if cut:
             self.close_connection = True
+
+    def finish(self):
+        try:
+            super().finish()
+        except OSError:
+            pass  # the connection is gone already
 
 server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
 server.daemon_threads = True
@@ -132,6 +191,37 @@ QByteArray pkexecScript(const QString &record)
         .arg(record)
         .toUtf8();
 }
+
+// A disk that fills up: while it lives, no file of this process may grow beyond the given
+// size, and a write past it fails in the kernel (EFBIG) as one on a full disk does (ENOSPC).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        // Past the limit the kernel would end the process with SIGXFSZ instead.
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() { lift(); }
+    bool isSet() const { return m_set; }
+    void lift()
+    {
+        if (m_set)
+            setrlimit(RLIMIT_FSIZE, &m_old);
+        m_set = false;
+        if (m_oldHandler != SIG_ERR)
+            std::signal(SIGXFSZ, m_oldHandler);
+        m_oldHandler = SIG_ERR;
+    }
+
+private:
+    rlimit m_old {};
+    bool m_set = false;
+    void (*m_oldHandler)(int) = SIG_ERR;
+};
 
 // The desktop of a test: its own folders, a record of every start with administrator rights
 // (which still really happens, through Shell), and an end of the editor that is only counted.
@@ -225,6 +315,12 @@ struct UpdatingEditor {
     TformMain &main() { return app->mainWindow(); }
     VersionCheck &check() { return app->updates().versionCheck(); }
     TformNewVersionMsg &notice() { return app->newVersionNotice(); }
+    UpdaterLauncher &launcher() { return app->updates().launcher(); }
+    // Waits for the end of the update that Update Now started.
+    bool waitForUpdate()
+    {
+        return Wait::until([&] { return !launcher().running(); }, 30s);
+    }
     QStringList log() const { return app->console().lines(); }
 
     // Lets the start-up timer fire now instead of in a second, and waits for the check's end.
@@ -281,9 +377,12 @@ private slots:
     void updaterFlow();
     void failedDownloads_data();
     void failedDownloads();
+    void updaterVersionRequestFails_data();
     void updaterVersionRequestFails();
     void refusedStart();
     void updaterRequestsLetTheWindowsRun();
+    void slowDownloadCanBeCancelled();
+    void closingEndsADownload();
 
     void programVersion_data();
     void programVersion();
@@ -319,6 +418,29 @@ private:
     {
         return QString::fromUtf8(readFile(m_files.filePath(QStringLiteral("requests.log"))))
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // An updater of 300,050 bytes that trickles: 300,000 at once, then a byte every 100 ms.
+    static constexpr qint64 kSlowFirst = 300000;
+    static constexpr qint64 kSlowLength = 300050;
+    void serveSlowUpdater()
+    {
+        serve(UpdateServer::kUpdaterVersionPath, "1.4");
+        serve(UpdateServer::kUpdaterPath, "#!/bin/sh\n" + QByteArray(kSlowLength - 10, '#'));
+        serveAlso(UpdateServer::kUpdaterPath, QStringLiteral(".drip"),
+            QByteArray::number(kSlowFirst) + " 100");
+    }
+    // Checks that an update ended during the download left no trace: nothing started, the
+    // earlier download as it was and nothing beside it, and the server saw the client go.
+    void checkDownloadEnded(UpdatingEditor &editor, const QByteArray &oldDownload)
+    {
+        QVERIFY(!editor.launcher().running());
+        QVERIFY(!editor.dialogs.openProgress());
+        QVERIFY(editor.shell.starts.isEmpty());
+        QCOMPARE(editor.shell.ended, 0);
+        QCOMPARE(readFile(editor.download()), oldDownload);
+        QCOMPARE(QDir(editor.path("bin")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        const QString ended = UpdateServer::kUpdaterPath + QStringLiteral(" ended by the client");
+        QVERIFY(Wait::until([&] { return requests().contains(ended); }, 5s));
     }
     // Starts an editor whose version check found 1.17, so that Update Now is enabled.
     void startWithNewerVersion(UpdatingEditor &editor, const UpdateSettings &settings)
@@ -488,10 +610,14 @@ void TestUpdates::versionCheck_data()
     QTest::addColumn<QByteArray>("serverVersion");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("newer");
-    QTest::newRow("1.17") << QByteArray("1.17") << "New version available: 1.17" << true;
-    QTest::newRow("1.16") << QByteArray("1.16") << "No update available" << false;
-    QTest::newRow("2.0") << QByteArray("2.0") << "No update available" << false;
-    QTest::newRow("1.100") << QByteArray("1.100") << "New version available: 1.100" << true;
+    QTest::addColumn<bool>("chunked"); // the answer comes in chunks, without a length
+    QTest::newRow("1.17") << QByteArray("1.17") << "New version available: 1.17" << true << false;
+    QTest::newRow("1.16") << QByteArray("1.16") << "No update available" << false << false;
+    QTest::newRow("2.0") << QByteArray("2.0") << "No update available" << false << false;
+    QTest::newRow("1.100") << QByteArray("1.100") << "New version available: 1.100" << true
+                           << false;
+    QTest::newRow("1.17 in chunks")
+        << QByteArray("1.17") << "New version available: 1.17" << true << true;
 }
 
 void TestUpdates::versionCheck()
@@ -499,7 +625,10 @@ void TestUpdates::versionCheck()
     QFETCH(QByteArray, serverVersion);
     QFETCH(QString, caption);
     QFETCH(bool, newer);
+    QFETCH(bool, chunked);
     serve(UpdateServer::kEditorVersionPath, serverVersion);
+    if (chunked)
+        serveAlso(UpdateServer::kEditorVersionPath, QStringLiteral(".chunked"));
     UpdatingEditor editor;
     editor.start(trusted());
     QCOMPARE(editor.main().currentAppVersion, QStringLiteral("1.16"));
@@ -560,6 +689,18 @@ void TestUpdates::failedChecks_data()
         << "cut"
         << "The version check failed: no answer came from the update server"
         << "the reply ended after 4 of its 1004 bytes";
+    QTest::newRow("cut short, no length")
+        << "nolength 3"
+        << "The version check failed: no answer came from the update server"
+        << "the server did not say how long the reply is";
+    QTest::newRow("whole, but no length")
+        << "nolength"
+        << "The version check failed: no answer came from the update server"
+        << "the server did not say how long the reply is";
+    QTest::newRow("cut short in chunks")
+        << "chunked 3"
+        << "The version check failed: no answer came from the update server"
+        << "Connection closed";
 }
 
 void TestUpdates::failedChecks()
@@ -591,6 +732,11 @@ void TestUpdates::failedChecks()
     } else if (setup == QLatin1String("cut")) {
         serve(path, "1.17");
         serveAlso(path, QStringLiteral(".cut"));
+    } else if (setup.startsWith(QLatin1String("nolength"))
+        || setup.startsWith(QLatin1String("chunked"))) {
+        serve(path, "1.17");
+        const QStringList words = setup.split(QLatin1Char(' '));
+        serveAlso(path, QLatin1Char('.') + words.first(), words.value(1).toUtf8());
     }
     UpdatingEditor editor;
     editor.start(settings);
@@ -732,12 +878,24 @@ void TestUpdates::updaterFlow_data()
     QTest::addColumn<QByteArray>("serverVersion");
     QTest::addColumn<bool>("viaNotice");
     QTest::addColumn<bool>("pkexec");
-    QTest::newRow("1.3 against 1.3") << "1.3" << QByteArray("1.3") << false << false;
-    QTest::newRow("1.3 against 1.3, through pkexec") << "1.3" << QByteArray("1.3") << false << true;
-    QTest::newRow("1.3 against 1.4") << "1.3" << QByteArray("1.4") << true << false;
-    QTest::newRow("1.3 against 1.4, through pkexec") << "1.3" << QByteArray("1.4") << false << true;
-    QTest::newRow("1.3 against 1.10") << "1.3" << QByteArray("1.10") << false << false;
-    QTest::newRow("no local updater") << "" << QByteArray("1.3") << false << false;
+    QTest::addColumn<bool>("chunked"); // the new updater comes in chunks, without a length
+    QTest::newRow("1.3 against 1.3") << "1.3" << QByteArray("1.3") << false << false << false;
+    QTest::newRow("1.3 against 1.3, through pkexec")
+        << "1.3" << QByteArray("1.3") << false << true << false;
+    QTest::newRow("1.3 against 1.4") << "1.3" << QByteArray("1.4") << true << false << false;
+    QTest::newRow("1.3 against 1.4, through pkexec")
+        << "1.3" << QByteArray("1.4") << false << true << false;
+    QTest::newRow("1.3 against 1.10") << "1.3" << QByteArray("1.10") << false << false << false;
+    QTest::newRow("no local updater") << "" << QByteArray("1.3") << false << false << false;
+    QTest::newRow("1.3 against 1.4, in chunks")
+        << "1.3" << QByteArray("1.4") << false << false << true;
+    // The version page may end its answer with a line break.
+    QTest::newRow("1.3 against 1.4 and a line feed")
+        << "1.3" << QByteArray("1.4\n") << false << false << false;
+    QTest::newRow("1.3 against 1.4 and CR LF")
+        << "1.3" << QByteArray("1.4\r\n") << false << false << false;
+    QTest::newRow("1.4 against 1.4 and CR LF")
+        << "1.4" << QByteArray("1.4\r\n") << false << false << false;
 }
 
 void TestUpdates::updaterFlow()
@@ -746,9 +904,13 @@ void TestUpdates::updaterFlow()
     QFETCH(QByteArray, serverVersion);
     QFETCH(bool, viaNotice);
     QFETCH(bool, pkexec);
+    QFETCH(bool, chunked);
+    const QString serverVersionText = QString::fromUtf8(serverVersion).trimmed();
     const QByteArray newUpdater = "#!/bin/sh\n# the new updater\n" + QByteArray(100000, 'u');
     serve(UpdateServer::kUpdaterVersionPath, serverVersion);
     serve(UpdateServer::kUpdaterPath, newUpdater);
+    if (chunked)
+        serveAlso(UpdateServer::kUpdaterPath, QStringLiteral(".chunked"));
 
     UpdatingEditor editor;
     if (!localVersion.isEmpty())
@@ -762,9 +924,9 @@ void TestUpdates::updaterFlow()
         editor.notice().btnLaunchUpdate->click();
     else
         editor.main().menuUpdateNow->trigger();
+    QVERIFY(editor.waitForUpdate());
 
-    const bool download
-        = localVersion.isEmpty() || localVersion != QString::fromUtf8(serverVersion);
+    const bool download = localVersion.isEmpty() || localVersion != serverVersionText;
     const QString tempFile = editor.path("tmp/Brumo_Editor_Update.exe");
     const QString program = editor.path("bin/Brumo Editor.exe");
     QList<UpdateShell::Start> starts;
@@ -790,8 +952,8 @@ void TestUpdates::updaterFlow()
     QCOMPARE(requests(), expectedRequests);
 
     const QStringList log = editor.log();
-    const qsizetype from = log.indexOf(
-        QStringLiteral("updater version on server: ") + QString::fromUtf8(serverVersion));
+    const qsizetype from
+        = log.indexOf(QStringLiteral("updater version on server: ") + serverVersionText);
     QVERIFY(from >= 0);
     QStringList expectedLog;
     if (localVersion.isEmpty()) {
@@ -799,7 +961,7 @@ void TestUpdates::updaterFlow()
     } else {
         expectedLog << "local updater exists, check version..."
                     << "currentUpdaterVersion: " + localVersion
-                    << VersionNumber::withoutPoints(QString::fromUtf8(serverVersion))
+                    << VersionNumber::withoutPoints(serverVersionText)
                     << VersionNumber::withoutPoints(localVersion);
         if (download)
             expectedLog
@@ -832,10 +994,28 @@ void TestUpdates::failedDownloads_data()
     QTest::newRow("status 404") << "404" << true << "the server answered 404 Not Found";
     QTest::newRow("empty body") << "empty" << true << "the server sent an empty file";
     QTest::newRow("cut short") << "cut" << true << "the reply ended after 34 of its 1034 bytes";
+    // Without a length only a clean TLS close could show the end, and Qt does not tell one
+    // from a cut connection.
+    QTest::newRow("cut short, no length")
+        << "nolength 1500000" << true << "the server did not say how long the reply is";
+    QTest::newRow("whole, but no length")
+        << "nolength" << true << "the server did not say how long the reply is";
+    QTest::newRow("cut short in chunks") << "chunked 1500000" << true << "Connection closed";
     QTest::newRow("server silent") << "silent" << true << "the server sent nothing for 0.3 seconds";
     QTest::newRow("sent to another server")
-        << "redirect" << true << "the server sent the request on to another server";
+        << "redirect" << true
+        << "the server sent the request on to another server (https://localhost:%1/elsewhere.exe)";
+    QTest::newRow("sent to another server, address without scheme")
+        << "redirect without scheme" << true
+        << "the server sent the request on to another server (https://localhost:%1/elsewhere.exe)";
     QTest::newRow("target cannot be written") << "unwritable" << true << "could not be written";
+    // Fits the write buffer: only the flush meets the full disk.
+    QTest::newRow("disk full") << "full 10000" << true << "could not be written";
+    QTest::newRow("disk full, large file") << "full 3000000" << true << "could not be written";
+    QTest::newRow("longer than allowed")
+        << "long" << true << "the reply is longer than 65536 bytes";
+    QTest::newRow("longer than allowed, in chunks")
+        << "long chunked" << true << "the reply is longer than 65536 bytes";
     QTest::newRow("certificate not trusted, no local updater") << "untrusted" << false << "SSL";
 }
 
@@ -844,6 +1024,8 @@ void TestUpdates::failedDownloads()
     QFETCH(QString, setup);
     QFETCH(bool, localUpdater);
     QFETCH(QString, reason);
+    if (reason.contains(QLatin1String("%1")))
+        reason = reason.arg(m_port);
     const QString path = UpdateServer::kUpdaterPath;
     serve(UpdateServer::kUpdaterVersionPath, "1.4");
     UpdateSettings settings = trusted();
@@ -854,15 +1036,29 @@ void TestUpdates::failedDownloads()
     } else if (setup == QLatin1String("cut")) {
         serve(path, "#!/bin/sh\necho half of an updater\n");
         serveAlso(path, QStringLiteral(".cut"));
+    } else if (setup.startsWith(QLatin1String("nolength"))
+        || setup.startsWith(QLatin1String("chunked"))) {
+        // An updater of 3,145,755 bytes.
+        serve(path, "#!/bin/sh\n# a large updater\n" + QByteArray(3145755 - 27, 'u'));
+        const QStringList words = setup.split(QLatin1Char(' '));
+        serveAlso(path, QLatin1Char('.') + words.first(), words.value(1).toUtf8());
     } else if (setup == QLatin1String("silent")) {
         serveAlso(path, QStringLiteral(".silent"));
         settings.silenceLimit = 300ms;
-    } else if (setup == QLatin1String("redirect")) {
+    } else if (setup.startsWith(QLatin1String("full"))) {
+        serve(path, "#!/bin/sh\n" + QByteArray(setup.mid(5).toInt() - 10, '#'));
+    } else if (setup.startsWith(QLatin1String("long"))) {
+        serve(path, "#!/bin/sh\n" + QByteArray(200000, '#'));
+        if (setup.endsWith(QLatin1String("chunked")))
+            serveAlso(path, QStringLiteral(".chunked"));
+        settings.maxDownloadBytes = 65536;
+    } else if (setup.startsWith(QLatin1String("redirect"))) {
         // The same server under another name is another origin: the updater comes from the
         // address the editor was given, or not at all.
         serve(QStringLiteral("/elsewhere.exe"), "#!/bin/sh\necho not the updater\n");
+        const QString scheme = setup == QLatin1String("redirect") ? QStringLiteral("https:") : "";
         serveAlso(path, QStringLiteral(".redirect"),
-            QStringLiteral("https://localhost:%1/elsewhere.exe").arg(m_port).toUtf8());
+            QStringLiteral("%1//localhost:%2/elsewhere.exe").arg(scheme).arg(m_port).toUtf8());
     } else {
         serve(path, "#!/bin/sh\necho new updater\n");
         if (setup == QLatin1String("untrusted"))
@@ -881,12 +1077,24 @@ void TestUpdates::failedDownloads()
     editor.start(settings);
     editor.main().TimerCheckWebVersion.stop();
     editor.main().menuUpdateNow->setEnabled(true);
+    std::optional<FileSizeLimit> fullDisk;
+    if (setup.startsWith(QLatin1String("full"))) {
+        fullDisk.emplace(4096);
+        QVERIFY(fullDisk->isSet());
+        // The disk has room again once the download has ended: the rest of the test writes.
+        editor.dialogs.onShown = [&](const QString &text) {
+            if (text != UpdateTexts::kUpdateQuestion)
+                fullDisk->lift();
+        };
+    }
     editor.main().menuUpdateNow->trigger();
+    QVERIFY(editor.waitForUpdate());
+    fullDisk.reset();
 
     const QStringList shown = editor.dialogs.messages();
     const QStringList failures
         = shown.filter(QRegularExpression(QStringLiteral("^Download failed: ")));
-    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.size() == 1, qPrintable(shown.join(QLatin1Char('|'))));
     QVERIFY2(failures.first().contains(reason), qPrintable(failures.first()));
     QVERIFY(!shown.contains(
         QStringLiteral("New updater downloaded! Click OK to proceed with the update.")));
@@ -902,17 +1110,33 @@ void TestUpdates::failedDownloads()
     QCOMPARE(files.size(), int(localUpdater) + (setup == QLatin1String("unwritable") ? 0 : 1));
 }
 
+void TestUpdates::updaterVersionRequestFails_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("messages");
+    const QString stopped
+        = QStringLiteral("The update was stopped: the update server gave no updater version");
+    QTest::newRow("status 404") << QByteArray() << 404
+                                << QStringList { "Error: Not Found", stopped };
+    QTest::newRow("not a version") << QByteArray("1.4 beta") << 200 << QStringList { stopped };
+    QTest::newRow("two lines") << QByteArray("1.4\n1.5\n") << 200 << QStringList { stopped };
+    QTest::newRow("only a line break") << QByteArray("\r\n") << 200 << QStringList { stopped };
+}
+
 void TestUpdates::updaterVersionRequestFails()
 {
-    serve(UpdateServer::kUpdaterVersionPath, "", 404);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QStringList, messages);
+    serve(UpdateServer::kUpdaterVersionPath, body, status);
     UpdatingEditor editor;
     QVERIFY(editor.putUpdater(QStringLiteral("1.3")));
     startWithNewerVersion(editor, trusted());
     editor.main().menuUpdateNow->trigger();
+    QVERIFY(editor.waitForUpdate());
     // The update stops and the editor keeps running.
-    QCOMPARE(editor.dialogs.messages(),
-        (QStringList { "Error: Not Found",
-            "The update was stopped: the update server gave no updater version" }));
+    QCOMPARE(editor.dialogs.messages(), messages);
     QVERIFY(editor.shell.starts.isEmpty());
     QCOMPARE(editor.shell.ended, 0);
     QCOMPARE(requests(), QStringList { "/download/update/Brumo_Win_Updater_Version.php" });
@@ -926,6 +1150,7 @@ void TestUpdates::refusedStart()
     editor.shell.refuseStart = true;
     startWithNewerVersion(editor, trusted());
     editor.main().menuUpdateNow->trigger();
+    QVERIFY(editor.waitForUpdate());
     QCOMPARE(editor.dialogs.messages(),
         QStringList { "Failed to launch updater. Please run as administrator." });
     QCOMPARE(editor.shell.starts.size(), 1);
@@ -948,10 +1173,107 @@ void TestUpdates::updaterRequestsLetTheWindowsRun()
     });
     other.start(10);
     editor.main().menuUpdateNow->trigger();
+    // Update Now only starts the request: the event loop is back while the server waits.
+    QVERIFY(editor.launcher().running());
+    QVERIFY(editor.waitForUpdate());
     QVERIFY(ticks > 1);
     QCOMPARE(editor.dialogs.questions().size(), 1);
     QCOMPARE(editor.shell.starts.size(), 1);
     QCOMPARE(editor.shell.ended, 1);
+}
+
+namespace {
+
+// The bytes of a download under way: those in the files this process has open in the program
+// folder (the file being written may have no name there yet), the earlier download aside.
+qint64 partialDownloadSize(const UpdatingEditor &editor)
+{
+    qint64 size = 0;
+    const QDir folder(editor.path("bin"));
+    const QFileInfoList open
+        = QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System);
+    for (const QFileInfo &descriptor : open) {
+        const QString target = descriptor.symLinkTarget();
+        if (target.startsWith(folder.path() + QLatin1Char('/')) && target != editor.download())
+            size += descriptor.size();
+    }
+    return size;
+}
+
+// Waits until the download's progress window shows the first part of the trickling updater.
+ScriptedDialogs::ScriptedProgress *waitForSlowDownload(UpdatingEditor &editor, qint64 first)
+{
+    ScriptedDialogs::ScriptedProgress *progress = nullptr;
+    Wait::until(
+        [&] {
+            progress = editor.dialogs.openProgress();
+            return progress && progress->done >= first;
+        },
+        30s);
+    return progress && progress->done >= first ? progress : nullptr;
+}
+
+} // namespace
+
+void TestUpdates::slowDownloadCanBeCancelled()
+{
+    serveSlowUpdater();
+    UpdatingEditor editor;
+    QVERIFY(editor.putUpdater(QStringLiteral("1.3")));
+    const QByteArray oldDownload = "an earlier download";
+    QVERIFY(writeFile(editor.download(), oldDownload));
+    startWithNewerVersion(editor, trusted());
+    editor.main().menuUpdateNow->trigger();
+
+    ScriptedDialogs::ScriptedProgress *progress = waitForSlowDownload(editor, kSlowFirst);
+    QVERIFY(progress);
+    QCOMPARE(progress->text, QStringLiteral("Downloading the new updater..."));
+    QCOMPARE(progress->total, kSlowLength);
+    // What came is on the disk already, not held in memory (a write buffer's worth aside).
+    QVERIFY2(partialDownloadSize(editor) >= progress->done - 16384,
+        qPrintable(QString::number(partialDownloadSize(editor))));
+
+    progress->cancel();
+    QCOMPARE(editor.dialogs.messages(),
+        QStringList { "The update was stopped: the download was cancelled" });
+    checkDownloadEnded(editor, oldDownload);
+}
+
+void TestUpdates::closingEndsADownload()
+{
+    serveSlowUpdater();
+    UpdatingEditor editor;
+    QVERIFY(editor.putUpdater(QStringLiteral("1.3")));
+    const QByteArray oldDownload = "an earlier download";
+    QVERIFY(writeFile(editor.download(), oldDownload));
+    startWithNewerVersion(editor, trusted());
+    TformMain &main = editor.main();
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+    // Update Now, and a close of the main window once the download trickles.
+    QTimer::singleShot(0, &main, [&main] { main.menuUpdateNow->trigger(); });
+    QElapsedTimer sinceClose;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        ScriptedDialogs::ScriptedProgress *progress = editor.dialogs.openProgress();
+        if (!sinceClose.isValid() && progress && progress->done >= kSlowFirst) {
+            main.close();
+            sinceClose.start();
+        }
+    });
+    poll.start(20);
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    stuck.start(30000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    poll.stop();
+    QVERIFY(sinceClose.isValid());
+    // The editor ends at once, quietly.
+    QVERIFY2(sinceClose.elapsed() < 2000, qPrintable(QString::number(sinceClose.elapsed())));
+    QVERIFY(editor.dialogs.messages().isEmpty());
+    checkDownloadEnded(editor, oldDownload);
 }
 
 void TestUpdates::programVersion_data()

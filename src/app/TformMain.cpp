@@ -917,6 +917,7 @@ void TformMain::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    emit closing();
     QMainWindow::closeEvent(event);
 }
 

@@ -123,6 +123,8 @@ public:
 signals:
     // Ctrl+Shift+P: the debug console is asked for.
     void consoleRequested();
+    // The window is closing, and with it the editor: work under way is to end now.
+    void closing();
 
 public slots:
     void menuScanClick();

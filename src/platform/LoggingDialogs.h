@@ -22,6 +22,10 @@ public:
     {
         return m_shown.saveFileName(title, filter, defaultSuffix, folder);
     }
+    std::unique_ptr<Progress> progress(const QString &text) override
+    {
+        return m_shown.progress(text);
+    }
 
 private:
     Dialogs &m_shown;

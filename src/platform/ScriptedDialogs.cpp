@@ -38,3 +38,37 @@ QString ScriptedDialogs::saveFileName(const QString &, const QString &, const QS
         Wait::pause(m_openTime);
     return m_fileNames.isEmpty() ? QString() : m_fileNames.takeFirst();
 }
+
+std::unique_ptr<Dialogs::Progress> ScriptedDialogs::progress(const QString &text)
+{
+    m_progressTexts.append(text);
+    return std::make_unique<ScriptedProgress>(*this, text);
+}
+
+ScriptedDialogs::ScriptedProgress::ScriptedProgress(ScriptedDialogs &dialogs, const QString &text)
+    : text(text), m_dialogs(dialogs)
+{
+    m_dialogs.m_openProgress.append(this);
+}
+
+ScriptedDialogs::ScriptedProgress::~ScriptedProgress()
+{
+    m_dialogs.m_openProgress.removeOne(this);
+}
+
+void ScriptedDialogs::ScriptedProgress::setProgress(qint64 doneNow, qint64 totalNow)
+{
+    done = doneNow;
+    total = totalNow;
+}
+
+void ScriptedDialogs::ScriptedProgress::cancel()
+{
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    // The handler may destroy this window, and with it the handler.
+    const std::function<void()> report = cancelled;
+    if (report)
+        report();
+}

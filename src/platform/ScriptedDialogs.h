@@ -19,6 +19,33 @@ public:
                          const QString &folder) override;
     QString saveFileName(const QString &title, const QString &filter,
                          const QString &defaultSuffix, const QString &folder) override;
+    std::unique_ptr<Progress> progress(const QString &text) override;
+
+    // A progress window as a test sees it: what it shows, and its Cancel button.
+    class ScriptedProgress : public Progress {
+    public:
+        ScriptedProgress(ScriptedDialogs &dialogs, const QString &text);
+        ~ScriptedProgress() override;
+        void setProgress(qint64 done, qint64 total) override;
+        // As a click on Cancel: runs cancelled, once (a real dialog's button does nothing more
+        // once pressed).
+        void cancel();
+
+        const QString text;
+        qint64 done = 0;
+        qint64 total = 0;
+
+    private:
+        ScriptedDialogs &m_dialogs;
+        bool m_cancelled = false;
+    };
+    // The progress window open now (the last one opened), or null.
+    ScriptedProgress *openProgress() const
+    {
+        return m_openProgress.isEmpty() ? nullptr : m_openProgress.last();
+    }
+    // The texts of every progress window shown, in order.
+    const QStringList &progressTexts() const { return m_progressTexts; }
 
     void queueAnswer(Answer answer) { m_answers.append(answer); }
     void queueFileName(const QString &path) { m_fileNames.append(path); }
@@ -37,6 +64,7 @@ public:
     {
         m_messages.clear();
         m_questions.clear();
+        m_progressTexts.clear();
     }
 
 private:
@@ -48,4 +76,6 @@ private:
     std::chrono::milliseconds m_openTime{0};
     QStringList m_messages;
     QStringList m_questions;
+    QStringList m_progressTexts;
+    QList<ScriptedProgress *> m_openProgress;
 };

@@ -17,6 +17,7 @@ public:
                          const QString &folder) override;
     QString saveFileName(const QString &title, const QString &filter,
                          const QString &defaultSuffix, const QString &folder) override;
+    std::unique_ptr<Progress> progress(const QString &text) override;
 
 private:
     QWidget *m_parent;

@@ -8,3 +8,10 @@ SoftwareUpdates::SoftwareUpdates(
       m_launcher(m_web, m_server, shell, dialogs, log)
 {
 }
+
+void SoftwareUpdates::stop()
+{
+    m_launcher.stop();
+    m_check.stop();
+    m_web.endAll();
+}

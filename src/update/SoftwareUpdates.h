@@ -20,6 +20,8 @@ public:
     WebClient &web() { return m_web; }
     VersionCheck &versionCheck() { return m_check; }
     UpdaterLauncher &launcher() { return m_launcher; }
+    // Ends every check, download and update under way without a word: the editor is closing.
+    void stop();
 
 private:
     UpdateServer m_server;

@@ -18,6 +18,9 @@ UpdateMenu::UpdateMenu(
     connect(main.menuShowUpdateMsg, &QAction::triggered, this, &UpdateMenu::menuShowUpdateMsgClick);
     connect(main.menuUpdateNow, &QAction::triggered, this,
         [this] { m_updates.launcher().LaunchUpdater(); });
+    // Closing the editor ends a request under way at once: a download that trickles would
+    // otherwise keep it alive.
+    connect(&main, &TformMain::closing, this, [this] { m_updates.stop(); });
 }
 
 void UpdateMenu::checkmostrecentversiononwebsite()

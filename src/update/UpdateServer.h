@@ -16,6 +16,10 @@ struct UpdateSettings {
     QList<QSslCertificate> extraTrustedCertificates;
     // How long a request may go without the server sending anything (see WebClient).
     std::chrono::milliseconds silenceLimit { std::chrono::seconds(20) };
+    // The updater program is a few megabytes; far more is no updater.
+    static constexpr qint64 kMaxDownloadBytes = 256 * 1024 * 1024;
+    // The longest download taken; a test makes it smaller.
+    qint64 maxDownloadBytes = kMaxDownloadBytes;
 };
 
 // The maker's web server and the addresses of its four update pages.

@@ -38,6 +38,10 @@ inline const QString kNewUpdaterFound
 inline const QString kUpdaterDownloaded
     = QStringLiteral("New updater downloaded! Click OK to proceed with the update.");
 inline const QString kDownloadFailed = QStringLiteral("Download failed: ");
+// The progress window while the new updater comes.
+inline const QString kDownloadingUpdater = QStringLiteral("Downloading the new updater...");
+// The cause given with kUpdateStopped when the player cancels the download.
+inline const QString kDownloadCancelled = QStringLiteral("the download was cancelled");
 inline const QString kLaunchFailed
     = QStringLiteral("Failed to launch updater. Please run as administrator.");
 // %1: the cause. The update stops and the editor keeps running.

@@ -41,13 +41,20 @@ bool VersionCheck::start(const QString &currentAppVersion)
         return true;
     m_running = true;
     m_currentAppVersion = currentAppVersion;
-    m_web.get(m_server.url(UpdateServer::kEditorVersionPath), WebClient::kMaxTextBytes,
+    m_transfer = m_web.get(m_server.url(UpdateServer::kEditorVersionPath), WebClient::kMaxTextBytes,
         [this](const WebClient::Reply &reply) {
             const Outcome outcome = WebRequestCompleted(reply);
             m_running = false;
             emit finished(outcome);
         });
     return true;
+}
+
+void VersionCheck::stop()
+{
+    if (m_transfer)
+        m_transfer->end();
+    m_running = false;
 }
 
 VersionCheck::Outcome VersionCheck::WebRequestCompleted(const WebClient::Reply &reply)

@@ -3,6 +3,7 @@
 #include "update/WebClient.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class ConsoleLog;
@@ -27,6 +28,8 @@ public:
     // then nothing else happens. Otherwise finished() follows, after start() has returned.
     bool start(const QString &currentAppVersion);
     bool running() const { return m_running; }
+    // Ends a check under way without a word: finished() does not follow.
+    void stop();
     // The newest version as the server said it; empty until a valid answer has come.
     const QString &newAppVersion() const { return m_newAppVersion; }
 
@@ -43,4 +46,5 @@ private:
     QString m_currentAppVersion;
     QString m_newAppVersion;
     bool m_running = false;
+    QPointer<WebTransfer> m_transfer;
 };

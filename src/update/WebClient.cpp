@@ -1,20 +1,224 @@
 #include "update/WebClient.h"
 
-#include "platform/Wait.h"
-
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
+#include <QSaveFile>
 #include <QTimer>
 
-#include <memory>
-#include <optional>
+namespace {
+
+QString secondsText(std::chrono::milliseconds limit)
+{
+    return QString::number(static_cast<double>(limit.count()) / 1000.0);
+}
+
+QString tooLongText(qint64 maxBytes)
+{
+    return QStringLiteral("the reply is longer than %1 bytes").arg(maxBytes);
+}
+
+// Errors below 200 are the connection's and the proxy's, 300 to 399 the protocol's; those in
+// between and from 400 on come with an HTTP status, which the caller judges itself.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    const int code = static_cast<int>(error);
+    return code != 0 && (code < 200 || (code >= 300 && code < 400));
+}
+
+// A chunked body ends with its own end mark; Qt reports a connection cut before it.
+bool isChunked(const QNetworkReply &reply)
+{
+    return reply.rawHeader("Transfer-Encoding").trimmed().toLower().endsWith("chunked");
+}
+
+} // namespace
+
+WebTransfer::WebTransfer(QNetworkReply *reply, qint64 maxBytes, const QString &file,
+    std::chrono::milliseconds silenceLimit, std::function<void(const WebReply &)> done,
+    QObject *parent)
+    : QObject(parent),
+      m_reply(reply),
+      m_silence(new QTimer(this)),
+      m_overall(new QTimer(this)),
+      m_silenceLimit(silenceLimit),
+      m_maxBytes(maxBytes),
+      m_target(file),
+      m_done(std::move(done))
+{
+    m_reply->setParent(this);
+    m_silence->setSingleShot(true);
+    m_silence->setInterval(silenceLimit);
+    connect(m_silence, &QTimer::timeout, this, [this] {
+        stop(QStringLiteral("the server sent nothing for %1 seconds")
+                 .arg(secondsText(m_silenceLimit)));
+    });
+    m_overall->setSingleShot(true);
+    m_overall->setInterval(WebClient::kMaxTransferTime);
+    connect(m_overall, &QTimer::timeout, this, [this] {
+        stop(QStringLiteral("the transfer took longer than %1 minutes")
+                 .arg(WebClient::kMaxTransferTime.count()));
+    });
+    connect(m_reply, &QNetworkReply::encrypted, m_silence, qOverload<>(&QTimer::start));
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+        m_silence->start();
+        // A body announced too long is refused before it comes.
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > m_maxBytes)
+            stop(tooLongText(m_maxBytes));
+    });
+    connect(m_reply, &QNetworkReply::readyRead, this, &WebTransfer::receive);
+    connect(m_reply, &QNetworkReply::finished, this, &WebTransfer::finish);
+    m_silence->start();
+    m_overall->start();
+}
+
+WebTransfer::~WebTransfer()
+{
+    QObject::disconnect(m_reply, nullptr, this, nullptr);
+    if (m_reply->isRunning())
+        m_reply->abort();
+    if (m_file)
+        m_file->cancelWriting();
+}
+
+void WebTransfer::end()
+{
+    // Once reported, the transfer is on its way out anyway.
+    if (!m_done)
+        return;
+    m_done = nullptr;
+    QObject::disconnect(m_reply, nullptr, this, nullptr);
+    m_reply->abort();
+    if (m_file) {
+        m_file->cancelWriting();
+        m_file.reset();
+    }
+    deleteLater();
+}
+
+void WebTransfer::stop(const QString &why)
+{
+    if (!m_stopped)
+        m_stopped = why;
+    m_reply->abort(); // finishes the reply, which reports through finish()
+}
+
+void WebTransfer::receive()
+{
+    if (m_stopped)
+        return;
+    m_silence->start();
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    while (m_reply->bytesAvailable() > 0) {
+        const QByteArray data = m_reply->readAll();
+        m_received += data.size();
+        if (m_received > m_maxBytes) {
+            stop(tooLongText(m_maxBytes));
+            return;
+        }
+        // A download keeps only a 200 answer's body; any other is only counted.
+        if (m_target.isEmpty())
+            m_body += data;
+        else if (status == 200 && !write(data))
+            return;
+    }
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    emit progress(m_received, length.isValid() ? length.toLongLong() : -1);
+}
+
+bool WebTransfer::write(const QByteArray &data)
+{
+    if (!m_file) {
+        m_file = std::make_unique<QSaveFile>(m_target);
+        if (!m_file->open(QIODevice::WriteOnly)) {
+            stop(writeFailure());
+            return false;
+        }
+    }
+    if (m_file->write(data) != data.size()) {
+        stop(writeFailure());
+        return false;
+    }
+    return true;
+}
+
+QString WebTransfer::writeFailure() const
+{
+    return QStringLiteral("%1 could not be written (%2)")
+        .arg(QDir::toNativeSeparators(m_target), m_file->errorString());
+}
+
+void WebTransfer::finish()
+{
+    m_silence->stop();
+    m_overall->stop();
+    receive(); // whatever came with the end
+    WebReply result = judge();
+    if (m_file) {
+        // The file is kept only once every byte is on the disk: a full disk shows only at the
+        // flush, and Qt's commit() reports no error for bytes that a failed flush dropped.
+        if (result.answered && result.status == 200 && result.size > 0) {
+            if (!m_file->flush() || !m_file->commit()) {
+                result.answered = false;
+                result.failure = writeFailure();
+                m_file->cancelWriting();
+            } else {
+                result.saved = true;
+            }
+        } else {
+            m_file->cancelWriting();
+        }
+        m_file.reset();
+    }
+    const std::function<void(const WebReply &)> done = std::move(m_done);
+    m_done = nullptr;
+    deleteLater();
+    if (done)
+        done(result);
+}
+
+WebReply WebTransfer::judge()
+{
+    WebReply result;
+    result.size = m_received;
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = m_reply->error();
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (m_stopped) {
+        result.failure = *m_stopped;
+    } else if (status.isValid() && length.isValid() && length.toLongLong() != m_received) {
+        result.failure = QStringLiteral("the reply ended after %1 of its %2 bytes")
+                             .arg(m_received)
+                             .arg(length.toLongLong());
+    } else if (error == QNetworkReply::InsecureRedirectError) {
+        // Qt leaves the redirection target empty when it refuses to follow it.
+        const QUrl target = m_reply->url().resolved(
+            QUrl::fromEncoded(m_reply->rawHeader("Location"), QUrl::StrictMode));
+        result.failure = QStringLiteral("the server sent the request on to another server (%1)")
+                             .arg(target.toString());
+    } else if (isTransportError(error) || !status.isValid()) {
+        result.failure = m_reply->errorString();
+    } else if (!length.isValid() && !isChunked(*m_reply)) {
+        // Such a body ends where the connection does, and Qt reports a connection cut without
+        // TLS's close_notify just like a clean end: it cannot be told whole.
+        result.failure = QStringLiteral("the server did not say how long the reply is");
+    } else {
+        result.answered = true;
+        result.status = status.toInt();
+        result.statusText = QString::fromLatin1(
+            m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+        result.body = std::move(m_body);
+    }
+    return result;
+}
 
 WebClient::WebClient(const UpdateSettings &settings, QObject *parent)
     : QObject(parent),
       m_extraTrusted(settings.extraTrustedCertificates),
-      m_silenceLimit(settings.silenceLimit)
+      m_silenceLimit(settings.silenceLimit),
+      m_maxDownloadBytes(settings.maxDownloadBytes)
 {
 }
 
@@ -34,34 +238,31 @@ void WebClient::prepare()
 WebClient::~WebClient()
 {
     // Requests still under way end without reporting: whoever waited for them is going too.
-    if (!m_network)
-        return;
-    const QList<QNetworkReply *> pending = m_network->findChildren<QNetworkReply *>();
-    for (QNetworkReply *reply : pending) {
-        QObject::disconnect(reply, nullptr, nullptr, nullptr);
-        reply->abort();
-    }
+    endAll();
 }
 
-namespace {
-
-QString secondsText(std::chrono::milliseconds limit)
+void WebClient::endAll()
 {
-    return QString::number(static_cast<double>(limit.count()) / 1000.0);
+    const QList<WebTransfer *> transfers
+        = findChildren<WebTransfer *>(QString(), Qt::FindDirectChildrenOnly);
+    for (WebTransfer *transfer : transfers)
+        transfer->end();
 }
 
-// Errors below 200 are the connection's and the proxy's, 300 to 399 the protocol's; those in
-// between and from 400 on come with an HTTP status, which the caller judges itself.
-bool isTransportError(QNetworkReply::NetworkError error)
-{
-    const int code = static_cast<int>(error);
-    return code != 0 && (code < 200 || (code >= 300 && code < 400));
-}
-
-} // namespace
-
-QNetworkReply *WebClient::get(
+WebTransfer *WebClient::get(
     const QUrl &url, qint64 maxBytes, std::function<void(const Reply &)> done)
+{
+    return start(url, maxBytes, QString(), std::move(done));
+}
+
+WebTransfer *WebClient::download(
+    const QUrl &url, const QString &file, qint64 maxBytes, std::function<void(const Reply &)> done)
+{
+    return start(url, maxBytes, file, std::move(done));
+}
+
+WebTransfer *WebClient::start(
+    const QUrl &url, qint64 maxBytes, const QString &file, std::function<void(const Reply &)> done)
 {
     prepare();
     QNetworkRequest request(url);
@@ -71,88 +272,6 @@ QNetworkReply *WebClient::get(
     // Redirects stay on the update server.
     request.setAttribute(
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    QNetworkReply *reply = m_network->get(request);
-
-    struct State {
-        QByteArray body;
-        std::optional<QString> stopped; // why the request was ended here
-    };
-    auto state = std::make_shared<State>();
-    auto *silence = new QTimer(reply);
-    silence->setSingleShot(true);
-    silence->setInterval(m_silenceLimit);
-    const std::chrono::milliseconds limit = m_silenceLimit;
-
-    QObject::connect(silence, &QTimer::timeout, reply, [reply, state, limit] {
-        state->stopped
-            = QStringLiteral("the server sent nothing for %1 seconds").arg(secondsText(limit));
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, state, silence, maxBytes] {
-        silence->start();
-        state->body += reply->readAll();
-        if (state->body.size() > maxBytes && !state->stopped) {
-            state->stopped = QStringLiteral("the reply is longer than %1 bytes").arg(maxBytes);
-            reply->abort();
-        }
-    });
-    for (auto signal : { &QNetworkReply::metaDataChanged, &QNetworkReply::encrypted })
-        QObject::connect(reply, signal, reply, [silence] { silence->start(); });
-    QObject::connect(
-        reply, &QNetworkReply::finished, reply, [reply, state, silence, maxBytes, done] {
-            silence->stop();
-            if (!state->stopped && reply->bytesAvailable() > 0)
-                state->body += reply->readAll();
-            Reply result;
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            const QNetworkReply::NetworkError error = reply->error();
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (state->stopped) {
-                result.failure = *state->stopped;
-            } else if (state->body.size() > maxBytes) {
-                result.failure = QStringLiteral("the reply is longer than %1 bytes").arg(maxBytes);
-            } else if (status.isValid() && length.isValid()
-                && length.toLongLong() != state->body.size()) {
-                result.failure = QStringLiteral("the reply ended after %1 of its %2 bytes")
-                                     .arg(state->body.size())
-                                     .arg(length.toLongLong());
-            } else if (error == QNetworkReply::InsecureRedirectError) {
-                result.failure
-                    = QStringLiteral("the server sent the request on to another server (%1)")
-                          .arg(reply->attribute(QNetworkRequest::RedirectionTargetAttribute)
-                                   .toUrl()
-                                   .toString());
-            } else if (isTransportError(error) || !status.isValid()) {
-                result.failure = reply->errorString();
-            } else {
-                result.answered = true;
-                result.status = status.toInt();
-                result.statusText = QString::fromLatin1(
-                    reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
-                result.body = std::move(state->body);
-            }
-            reply->deleteLater();
-            done(result);
-        });
-    silence->start();
-    return reply;
-}
-
-WebClient::Reply WebClient::fetch(const QUrl &url, qint64 maxBytes)
-{
-    std::optional<Reply> result;
-    bool tooLong = false;
-    QPointer<QNetworkReply> reply = get(url, maxBytes, [&](const Reply &r) {
-        result = r;
-        if (tooLong)
-            result->failure = QStringLiteral("the transfer took longer than %1 minutes")
-                                  .arg(kMaxTransferTime.count());
-    });
-    // The request ends by itself (an answer, a failure or the silence limit); this limit only
-    // ends one that keeps trickling bytes.
-    if (!Wait::until([&] { return result.has_value(); }, kMaxTransferTime) && reply) {
-        tooLong = true;
-        reply->abort(); // finishes the reply, which reports through the callback above
-    }
-    return result.value_or(Reply { false, 0, {}, {}, QStringLiteral("the request did not end") });
+    return new WebTransfer(
+        m_network->get(request), maxBytes, file, m_silenceLimit, std::move(done), this);
 }
