@@ -9,6 +9,7 @@
 #include "console/TformPrint.h"
 #include "platform/Wait.h"
 #include "support/EditorHarness.h"
+#include "support/FullDisk.h"
 #include "update/SoftwareUpdates.h"
 #include "update/TformNewVersionMsg.h"
 #include "update/UpdateServer.h"
@@ -849,6 +850,20 @@ void TestUpdates::noticeAndShowUpdateMessage()
     notice.CheckBox1->click();
     QCOMPARE(readFile(editor.settingFile()), QByteArray("YES"));
     QVERIFY(editor.main().ShowUpdateMessage);
+
+    // A disk that takes nothing: each says so, and the file keeps its word.
+    editor.dialogs.clear();
+    {
+        const FullDisk full;
+        notice.CheckBox1->click();
+        item->trigger();
+    }
+    const QString failure
+        = "Error saving file: " + QDir::toNativeSeparators(editor.settingFile()) + ": ";
+    QCOMPARE(editor.dialogs.messages().size(), 2);
+    for (const QString &message : editor.dialogs.messages())
+        QVERIFY2(message.startsWith(failure), qPrintable(message));
+    QCOMPARE(readFile(editor.settingFile()), QByteArray("YES"));
 
     // Without the file nothing is written by either.
     QVERIFY(QFile::remove(editor.settingFile()));

@@ -136,7 +136,7 @@ EditorApp::EditorApp(const Options &options)
     m_main->setEffectWindow(m_fxSettings.get());
     m_noteTrackingFilter = std::make_unique<TformNoteTrackingFilter>(*m_context);
     m_newVersionMsg = std::make_unique<TformNewVersionMsg>(m_main->currentAppVersion,
-        m_updates->versionCheck(), m_updates->server(), *m_settings, *shell,
+        m_updates->versionCheck(), m_updates->server(), *m_settings, *shell, *dialogs,
         [this] { m_updates->launcher().LaunchUpdater(); });
     m_updateUpdater = makeWindow("TformUpdateUpdater", QStringLiteral("UpdateUpdater"));
 
@@ -181,7 +181,8 @@ void EditorApp::attachConsoleTools(Dialogs &dialogs)
 
 void EditorApp::wireSoftwareUpdates()
 {
-    m_updateMenu = std::make_unique<UpdateMenu>(*m_main, *m_newVersionMsg, *m_updates, *m_settings);
+    m_updateMenu = std::make_unique<UpdateMenu>(
+        *m_main, *m_newVersionMsg, *m_updates, *m_settings, *m_loggingDialogs);
 }
 
 EditorApp::~EditorApp()

@@ -1,5 +1,7 @@
 #include "update/TformNewVersionMsg.h"
 
+#include "platform/Dialogs.h"
+
 #include "app/SettingsFiles.h"
 #include "platform/Shell.h"
 #include "update/UpdateServer.h"
@@ -11,13 +13,14 @@
 #include <QPushButton>
 
 TformNewVersionMsg::TformNewVersionMsg(const QString &currentAppVersion, const VersionCheck &check,
-    const UpdateServer &server, SettingsFiles &settings, Shell &shell,
+    const UpdateServer &server, SettingsFiles &settings, Shell &shell, Dialogs &dialogs,
     std::function<void()> launchUpdater)
     : m_currentAppVersion(currentAppVersion),
       m_check(check),
       m_server(server),
       m_settings(settings),
-      m_shell(shell)
+      m_shell(shell),
+      m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("TformNewVersionMsg"));
     setWindowTitle(QStringLiteral("New Version"));
@@ -70,6 +73,10 @@ void TformNewVersionMsg::btnSeeWhatsNewClick()
 
 void TformNewVersionMsg::CheckBox1Change(bool checked)
 {
-    if (checked && m_settings.settingExists(SettingsFiles::ShowMessageVersionFile))
-        m_settings.writeSetting(SettingsFiles::ShowMessageVersionFile, QStringLiteral("NO"));
+    if (!checked || !m_settings.settingExists(SettingsFiles::ShowMessageVersionFile))
+        return;
+    QString error;
+    if (!m_settings.writeSetting(
+            SettingsFiles::ShowMessageVersionFile, QStringLiteral("NO"), &error))
+        m_dialogs.message(m_settings.saveFailure(SettingsFiles::ShowMessageVersionFile, error));
 }

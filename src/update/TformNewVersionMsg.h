@@ -8,6 +8,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class SettingsFiles;
+class Dialogs;
 class Shell;
 class UpdateServer;
 class VersionCheck;
@@ -18,7 +19,7 @@ class TformNewVersionMsg : public QWidget {
     Q_OBJECT
 public:
     TformNewVersionMsg(const QString &currentAppVersion, const VersionCheck &check,
-        const UpdateServer &server, SettingsFiles &settings, Shell &shell,
+        const UpdateServer &server, SettingsFiles &settings, Shell &shell, Dialogs &dialogs,
         std::function<void()> launchUpdater);
 
     QLabel *Label1 = nullptr;
@@ -40,4 +41,5 @@ private:
     const UpdateServer &m_server;
     SettingsFiles &m_settings;
     Shell &m_shell;
+    Dialogs &m_dialogs;
 };

@@ -1,5 +1,7 @@
 #include "update/UpdateMenu.h"
 
+#include "platform/Dialogs.h"
+
 #include "app/SettingsFiles.h"
 #include "app/TformMain.h"
 #include "update/SoftwareUpdates.h"
@@ -8,9 +10,9 @@
 
 #include <QAction>
 
-UpdateMenu::UpdateMenu(
-    TformMain &main, TformNewVersionMsg &notice, SoftwareUpdates &updates, SettingsFiles &settings)
-    : m_main(main), m_notice(notice), m_updates(updates), m_settings(settings)
+UpdateMenu::UpdateMenu(TformMain &main, TformNewVersionMsg &notice, SoftwareUpdates &updates,
+    SettingsFiles &settings, Dialogs &dialogs)
+    : m_main(main), m_notice(notice), m_updates(updates), m_settings(settings), m_dialogs(dialogs)
 {
     connect(&main.TimerCheckWebVersion, &QTimer::timeout, this,
         &UpdateMenu::checkmostrecentversiononwebsite);
@@ -56,6 +58,9 @@ void UpdateMenu::menuShowUpdateMsgClick()
     // The item has toggled its tick already; the choice takes effect at the next start.
     if (!m_settings.settingExists(SettingsFiles::ShowMessageVersionFile))
         return;
-    m_settings.writeSetting(SettingsFiles::ShowMessageVersionFile,
-        m_main.menuShowUpdateMsg->isChecked() ? QStringLiteral("YES") : QStringLiteral("NO"));
+    QString error;
+    if (!m_settings.writeSetting(SettingsFiles::ShowMessageVersionFile,
+            m_main.menuShowUpdateMsg->isChecked() ? QStringLiteral("YES") : QStringLiteral("NO"),
+            &error))
+        m_dialogs.message(m_settings.saveFailure(SettingsFiles::ShowMessageVersionFile, error));
 }

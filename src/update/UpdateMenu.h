@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+class Dialogs;
 class SettingsFiles;
 class SoftwareUpdates;
 class TformMain;
@@ -15,7 +16,7 @@ class UpdateMenu : public QObject {
     Q_OBJECT
 public:
     UpdateMenu(TformMain &main, TformNewVersionMsg &notice, SoftwareUpdates &updates,
-        SettingsFiles &settings);
+        SettingsFiles &settings, Dialogs &dialogs);
 
 private:
     void checkmostrecentversiononwebsite();
@@ -26,4 +27,5 @@ private:
     TformNewVersionMsg &m_notice;
     SoftwareUpdates &m_updates;
     SettingsFiles &m_settings;
+    Dialogs &m_dialogs;
 };
