@@ -942,7 +942,9 @@ void TformMain::uploadEnded(int outcome, bool restartPolling)
         lblStatus->setText(AlgorithmUpload::kUploadFailed);
         break;
     case AlgorithmUpload::Outcome::QueryFailed:
-        // The pedal vanished; the transport has said so and the link lets go of it.
+        // The pedal vanished (the transport has said so and the link lets go of it) or was
+        // unlinked: the image did not arrive, whatever the label said while it went out.
+        lblStatus->setText(AlgorithmUpload::kUploadFailed);
         return;
     case AlgorithmUpload::Outcome::NothingSent:
         break;
