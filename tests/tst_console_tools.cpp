@@ -89,6 +89,8 @@ private slots:
     void rawSendTakesOnlyFourAndEightHexDigits();
     void toolsRefuseWhileAReadWaits();
     void unlinkEndsARead();
+    void toolsWithNoPedalLinked_data();
+    void toolsWithNoPedalLinked();
 };
 
 void TestConsoleTools::readPrintsTheWholeEeprom_data()
@@ -350,6 +352,54 @@ void TestConsoleTools::unlinkEndsARead()
     Wait::pause(200ms);
     QCOMPARE(e.editor.dialogs.messages(), QStringList());
     QVERIFY(!exchange.Timer_USB_Read.isActive());
+}
+
+void TestConsoleTools::toolsWithNoPedalLinked_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("linkedBefore");
+    QTest::addColumn<QString>("message"); // empty: the same as Read E2P's
+    // Read E2P's request fails at the bridge, which says so.
+    QTest::newRow("Read E2P, never linked")
+        << "btnReadEEPROM"
+        << "0C5000000000" << false << "FT_Purge RX - Invalid handle...";
+    QTest::newRow("Erase E2P, never linked") << "btnEraseEeprom"
+                                             << "0B50000000" << false << "";
+    QTest::newRow("Erase E2P after Unlink") << "btnEraseEeprom"
+                                            << "0B50000000" << true << "";
+}
+
+void TestConsoleTools::toolsWithNoPedalLinked()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, command);
+    QFETCH(bool, linkedBefore);
+    QFETCH(QString, message);
+    LinkedEditor e;
+    e.start();
+    const QByteArray eeprom = patternedEeprom();
+    e.pedal().setEeprom(eeprom);
+    if (linkedBefore) {
+        e.link();
+        QVERIFY(e.settle());
+        e.main().menuDisconnect->trigger();
+    }
+    e.editor.dialogs.clear();
+    e.pedal().clearCommandLog();
+    const qint64 received = e.pedal().receivedBytes();
+    const qsizetype before = e.editor.log().size();
+    click(e, qPrintable(button));
+
+    // Nothing reaches the pedal, and the log says so rather than that the command went out.
+    QCOMPARE(e.pedal().receivedBytes(), received);
+    QCOMPARE(e.pedal().eeprom(), eeprom);
+    const QStringList logged = e.editor.log().mid(before);
+    QVERIFY2(logged.contains(EepromTools::kNotWritten.arg(command)), qPrintable(logged.join('|')));
+    QVERIFY(!logged.contains(QStringLiteral("erase message: ") + command));
+    // And the player is told.
+    QCOMPARE(e.editor.dialogs.messages(),
+        QStringList { message.isEmpty() ? EepromTools::kNotWritten.arg(command) : message });
 }
 
 QTEST_MAIN(TestConsoleTools)

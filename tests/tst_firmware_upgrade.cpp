@@ -4,10 +4,12 @@
 #include "firmware/FirmwareTexts.h"
 #include "firmware/FirmwareUpgrade.h"
 #include "firmwarewindow/TformFirmwareUpgrade.h"
+#include "fx/ParameterWriter.h"
 #include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"
 #include "link/bridges/SimulatedBridge.h"
+#include "platform/Wait.h"
 #include "support/EditorHarness.h"
 
 #include <QAction>
@@ -17,6 +19,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -50,10 +53,17 @@ struct Bench {
     }
 };
 
-void checkUpgradedTo12(Bench &bench)
+// readBack: whether "Read back and compare" was ticked; the completion message says so.
+void checkUpgradedTo12(Bench &bench, bool readBack = true)
 {
     TformMain &main = bench.main();
-    QVERIFY(bench.editor.dialogs.messages().contains(FirmwareTexts::kComplete));
+    const QStringList messages = bench.editor.dialogs.messages();
+    const QString &complete
+        = readBack ? FirmwareTexts::kComplete : FirmwareTexts::kCompleteNotReadBack;
+    const QString &other
+        = readBack ? FirmwareTexts::kCompleteNotReadBack : FirmwareTexts::kComplete;
+    QVERIFY2(messages.contains(complete), qPrintable(messages.join('|')));
+    QVERIFY(!messages.contains(other));
     QCOMPARE(bench.flashImage(12), SimulatedPedal::carriedFirmware(12));
     QCOMPARE(bench.bridge.pedal().mode(), SimulatedPedal::Mode::Normal);
     // The status request that follows shows the new firmware.
@@ -70,6 +80,28 @@ void checkUpgradedTo12(Bench &bench)
     QCOMPARE(bench.window().ProgressBar1->value(), 0);
 }
 
+// Links the pedal, enters upgrade mode by command and fails the upgrade at chunk 10: the pedal
+// waits in its bootloader, its flash erased and written a part of the way.
+void failUpgradeHalfWay(Bench &bench)
+{
+    TformMain &main = bench.main();
+    main.menuConnect->trigger();
+    main.menuFirmwareUpgradeMode->trigger();
+    QVERIFY(main.menuStartFirmwareUpgrade->isEnabled());
+    main.menuStartFirmwareUpgrade->trigger();
+    PedalFaults faults;
+    faults.bootloader = { BootloaderFault::Step::WriteData, BootloaderFault::Kind::Nack, 10, -1 };
+    bench.bridge.pedal().setFaults(faults);
+    bench.editor.dialogs.clear();
+    bench.window().btnUpgradeFirmware->click();
+    QCOMPARE(bench.editor.dialogs.messages().size(), 1);
+    QVERIFY(bench.editor.dialogs.messages().at(0).endsWith(FirmwareTexts::kRunAgain));
+    QCOMPARE(bench.bridge.pedal().mode(), SimulatedPedal::Mode::Bootloader);
+    QVERIFY(bench.flashImage(12) != SimulatedPedal::carriedFirmware(12));
+    bench.bridge.pedal().setFaults({});
+    bench.window().close();
+}
+
 } // namespace
 
 class TestFirmwareUpgrade : public QObject {
@@ -84,6 +116,13 @@ private slots:
     void failedUpgradeCanRunAgainAtOnce();
     void closingDuringAnUpgrade_data();
     void closingDuringAnUpgrade();
+    void upgradeModeAgainAfterAFailedUpgrade_data();
+    void upgradeModeAgainAfterAFailedUpgrade();
+    void pulledCableMidUpgrade();
+    void legacyChoiceEndsWithTheMode_data();
+    void legacyChoiceEndsWithTheMode();
+    void upgradeModeEntryMeetsAnotherClick_data();
+    void upgradeModeEntryMeetsAnotherClick();
 };
 
 void TestFirmwareUpgrade::byCommandFrom9()
@@ -166,7 +205,7 @@ void TestFirmwareUpgrade::byLegacyPathFrom5()
     main.menuStartFirmwareUpgrade->trigger();
     bench.window().chkReadBack->setChecked(false);
     bench.window().btnUpgradeFirmware->click();
-    checkUpgradedTo12(bench);
+    checkUpgradedTo12(bench, false);
 }
 
 void TestFirmwareUpgrade::answeringNoSendsOnlyBypass()
@@ -294,6 +333,212 @@ void TestFirmwareUpgrade::closingDuringAnUpgrade()
         window.btnUpgradeFirmware->click();
         checkUpgradedTo12(bench);
     }
+}
+
+void TestFirmwareUpgrade::upgradeModeAgainAfterAFailedUpgrade_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message");
+    // Whether the editor knows that the pedal waits in its bootloader: then only the
+    // synchronisation byte is sent, and nothing is asked.
+    QTest::addColumn<bool>("known");
+    QTest::newRow("Upgrade Mode off and on") << "mode" << FirmwareTexts::kConnectSucceeded << true;
+    QTest::newRow("Unlink and Link") << "relink" << DeviceLink::kBootloaderSucceeded << true;
+    // Linked again without the mode, the editor cannot know: it asks and sends the upgrade
+    // command, which the bootloader refuses, before its synchronisation byte.
+    QTest::newRow("linked without the mode, then Upgrade Mode")
+        << "relink plain" << FirmwareTexts::kConnectSucceeded << false;
+}
+
+void TestFirmwareUpgrade::upgradeModeAgainAfterAFailedUpgrade()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    QFETCH(bool, known);
+    Bench bench(9);
+    TformMain &main = bench.main();
+    failUpgradeHalfWay(bench);
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray heard = bench.bridge.pedal().bootloaderBytes();
+
+    if (path == QLatin1String("mode")) {
+        main.menuFirmwareUpgradeMode->trigger();
+        QVERIFY(!main.menuFirmwareUpgradeMode->isChecked());
+        bench.editor.dialogs.clear();
+        main.menuFirmwareUpgradeMode->trigger();
+    } else if (path == QLatin1String("relink")) {
+        main.menuDisconnect->trigger();
+        bench.editor.dialogs.clear();
+        main.menuConnect->trigger();
+    } else {
+        main.menuFirmwareUpgradeMode->trigger();
+        main.menuDisconnect->trigger();
+        main.menuConnect->trigger();
+        bench.editor.dialogs.clear();
+        main.menuFirmwareUpgradeMode->trigger();
+    }
+
+    QCOMPARE(bench.editor.dialogs.messages(), QStringList { message });
+    QVERIFY(main.menuFirmwareUpgradeMode->isChecked());
+    QVERIFY(main.menuStartFirmwareUpgrade->isEnabled());
+    QVERIFY(!main.btnRequest->isEnabled());
+    QVERIFY(!main.btnUpload->isEnabled());
+    if (known) {
+        QVERIFY(bench.editor.dialogs.questions().isEmpty());
+        QCOMPARE(bench.bridge.pedal().bootloaderBytes().mid(heard.size()), QByteArray("\x7F"));
+    } else {
+        QCOMPARE(
+            bench.editor.dialogs.questions(), QStringList { FirmwareTexts::kEnterUpgradeMode });
+    }
+
+    // The erased pedal is upgraded by the path the player just took.
+    main.menuStartFirmwareUpgrade->trigger();
+    bench.window().btnUpgradeFirmware->click();
+    checkUpgradedTo12(bench);
+
+    // The new firmware runs: entering the mode again asks the pedal by command once more.
+    bench.editor.dialogs.clear();
+    main.menuFirmwareUpgradeMode->trigger();
+    QCOMPARE(bench.editor.dialogs.questions(), QStringList { FirmwareTexts::kEnterUpgradeMode });
+    QCOMPARE(bench.editor.dialogs.messages(), QStringList { FirmwareTexts::kConnectSucceeded });
+}
+
+void TestFirmwareUpgrade::pulledCableMidUpgrade()
+{
+    Bench bench(9);
+    TformMain &main = bench.main();
+    main.menuConnect->trigger();
+    main.menuFirmwareUpgradeMode->trigger();
+    main.menuStartFirmwareUpgrade->trigger();
+    bench.editor.dialogs.clear();
+    TformFirmwareUpgrade &window = bench.window();
+    window.upgrade().client().onChunk = [&](int chunk) {
+        if (chunk == 50)
+            bench.bridge.unplug();
+    };
+    window.btnUpgradeFirmware->click();
+    window.upgrade().client().onChunk = {};
+    QTest::qWait(50);
+    // The transport said that the line is gone, once; the link let go of it.
+    QCOMPARE(bench.editor.dialogs.messages().size(), 1);
+    QVERIFY(!bench.context().link.Linked);
+    QVERIFY(!main.menuStartFirmwareUpgrade->isEnabled());
+    QVERIFY(window.isVisible());
+    QVERIFY(window.btnUpgradeFirmware->isEnabled());
+
+    // Upgrade Firmware now says why it cannot run and what to do.
+    bench.editor.dialogs.clear();
+    window.btnUpgradeFirmware->click();
+    QCOMPARE(bench.editor.dialogs.messages(), QStringList { FirmwareTexts::kUpgradeNeedsLink });
+
+    // Doing so: plugged in with SHIFT held, Scan links it with Upgrade Mode still ticked.
+    bench.bridge.plugIn();
+    bench.bridge.pedal().enterBootloader();
+    QVERIFY(main.menuFirmwareUpgradeMode->isChecked());
+    bench.editor.dialogs.clear();
+    main.menuScan->trigger();
+    QCOMPARE(bench.editor.dialogs.messages(), QStringList { DeviceLink::kBootloaderSucceeded });
+    main.menuStartFirmwareUpgrade->trigger();
+    window.btnUpgradeFirmware->click();
+    checkUpgradedTo12(bench);
+}
+
+void TestFirmwareUpgrade::legacyChoiceEndsWithTheMode_data()
+{
+    QTest::addColumn<bool>("upgrade");
+    QTest::newRow("mode turned off") << false;
+    QTest::newRow("upgrade done") << true;
+}
+
+void TestFirmwareUpgrade::legacyChoiceEndsWithTheMode()
+{
+    QFETCH(bool, upgrade);
+    // No status read yet: Upgrade Mode takes the legacy path.
+    Bench bench(upgrade ? 5 : 12, upgrade);
+    TformMain &main = bench.main();
+    main.menuFirmwareUpgradeMode->trigger();
+    QVERIFY(bench.context().link.LegacyUpgradeMode);
+    if (upgrade) {
+        main.menuConnect->trigger();
+        main.menuStartFirmwareUpgrade->trigger();
+        bench.window().btnUpgradeFirmware->click();
+        checkUpgradedTo12(bench);
+        main.menuDisconnect->trigger();
+    } else {
+        main.menuFirmwareUpgradeMode->trigger();
+        QVERIFY(!main.menuFirmwareUpgradeMode->isChecked());
+    }
+    QVERIFY(!bench.context().link.LegacyUpgradeMode);
+
+    // Link asks for the status again.
+    bench.bridge.pedal().clearCommandLog();
+    bench.editor.dialogs.clear();
+    main.menuConnect->trigger();
+    QVERIFY(bench.bridge.pedal().commandLog().contains(QByteArray("\x02\x00", 2)));
+    QVERIFY2(bench.editor.dialogs.messages().isEmpty(),
+        qPrintable(bench.editor.dialogs.messages().join('|')));
+    QCOMPARE(main.lblFirmwareVersion->text(), QStringLiteral("Device Firmware: 12"));
+}
+
+void TestFirmwareUpgrade::upgradeModeEntryMeetsAnotherClick_data()
+{
+    QTest::addColumn<bool>("unlink"); // otherwise Request
+    QTest::addColumn<int>("afterMs"); // after the question was shown, open for 150 ms
+    // After the answer the editor waits 100 ms for the bootloader to start.
+    QTest::newRow("Unlink while the question is open") << true << 50;
+    QTest::newRow("Request while the bootloader starts") << false << 190;
+}
+
+void TestFirmwareUpgrade::upgradeModeEntryMeetsAnotherClick()
+{
+    QFETCH(bool, unlink);
+    QFETCH(int, afterMs);
+    Bench bench(12);
+    TformMain &main = bench.main();
+    main.menuConnect->trigger();
+    QVERIFY(main.btnRequest->isEnabled());
+    // The effect window's write from filling it goes out first.
+    ParameterWriter &writer = bench.context().writer;
+    QVERIFY(Wait::until([&] { return !writer.hasPendingDial(); }, 5s));
+    bench.bridge.pedal().clearCommandLog();
+    ScriptedDialogs &dialogs = bench.editor.dialogs;
+    dialogs.clear();
+    dialogs.setOpenTime(150ms);
+    dialogs.onShown = [&](const QString &text) {
+        if (text != FirmwareTexts::kEnterUpgradeMode)
+            return;
+        QTimer::singleShot(afterMs, Qt::PreciseTimer, &main, [&] {
+            if (unlink)
+                main.menuDisconnect->trigger();
+            else
+                main.btnRequest->click();
+        });
+    };
+    main.menuFirmwareUpgradeMode->trigger();
+    dialogs.onShown = {};
+    QTest::qWait(50);
+
+    QCOMPARE(dialogs.questions(), QStringList { FirmwareTexts::kEnterUpgradeMode });
+    const QList<QByteArray> heard = bench.bridge.pedal().commandLog();
+    if (unlink) {
+        // The pedal was let go while the question was open: nothing more is sent or said.
+        QVERIFY2(dialogs.messages().isEmpty(), qPrintable(dialogs.messages().join('|')));
+        QCOMPARE(heard, QList<QByteArray> { QByteArray("\x0D\x01") });
+        QCOMPARE(bench.bridge.pedal().mode(), SimulatedPedal::Mode::Normal);
+        QVERIFY(!main.menuFirmwareUpgradeMode->isChecked());
+        QVERIFY(!bench.context().exchange.FirmwareUpgradeMode);
+        QVERIFY(!bench.context().link.Linked);
+    } else {
+        // The click found the exchange busy: only the synchronisation byte reached the
+        // bootloader.
+        QCOMPARE(dialogs.messages(), QStringList { FirmwareTexts::kConnectSucceeded });
+        QCOMPARE(
+            heard, (QList<QByteArray> { QByteArray("\x0D\x01"), SimulatedPedal::kUpgradeCommand }));
+        QCOMPARE(bench.bridge.pedal().bootloaderBytes(), QByteArray("\x7F"));
+        QVERIFY(main.menuStartFirmwareUpgrade->isEnabled());
+    }
+    QVERIFY(!bench.context().exchange.isBusy());
 }
 
 QTEST_MAIN(TestFirmwareUpgrade)

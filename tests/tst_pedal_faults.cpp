@@ -1,8 +1,10 @@
 // The editor, through its real windows, against a simulated pedal that pauses, talks
 // unprompted, streams without end, answers late or vanishes, while the player clicks and
 // questions stay open. Every byte the pedal stores is checked.
+#include "algorithms/AlgorithmUpload.h"
 #include "app/EditorState.h"
 #include "app/TformMain.h"
+#include "console/TformPrint.h"
 #include "fx/DialMapping.h"
 #include "fx/ParameterTable.h"
 #include "fx/ParameterWriter.h"
@@ -74,6 +76,8 @@ private slots:
     void vanishedPedalGivesOneMessage_data();
     void vanishedPedalGivesOneMessage();
     void pulledCableWhileIdleIsNoticed();
+    void pulledCableMidOperation_data();
+    void pulledCableMidOperation();
 };
 
 void TestPedalFaults::confirmedCommandSurvivesAnOpenQuestion()
@@ -452,6 +456,70 @@ void TestPedalFaults::pulledCableWhileIdleIsNoticed()
     e.fx().dialDry->setAngle(10);
     Wait::pause(200ms);
     QCOMPARE(e.editor.dialogs.messages().size(), 1);
+}
+
+void TestPedalFaults::pulledCableMidOperation_data()
+{
+    QTest::addColumn<bool>("upload"); // Upload Selected; otherwise the console's Read E2P
+    QTest::addColumn<int>("pullAfterMs");
+    QTest::addColumn<QString>("message");
+    // The dump takes about 1.4 s at the line's pace; its reads fail as quietly as the periodic
+    // read's. The image takes about 0.4 s and its reply comes after it; the upload reports
+    // every failed call.
+    QTest::newRow("Read E2P") << false << 500 << kLineLost;
+    QTest::newRow("Upload Selected")
+        << true << 150 << "FT_GetQueueStatus - General IO error...\n\n" + kLineLost;
+}
+
+void TestPedalFaults::pulledCableMidOperation()
+{
+    QFETCH(bool, upload);
+    QFETCH(int, pullAfterMs);
+    QFETCH(QString, message);
+    LinkedEditor e;
+    e.bridge.setTiming(SimulatedBridge::Timing::RealLine);
+    QVERIFY(e.startLinked());
+    e.editor.dialogs.clear();
+    // Its message box runs an event loop while it is open, as a real one does.
+    e.editor.dialogs.setOpenTime(100ms);
+    QPushButton *readEeprom
+        = e.editor.app->console().findChild<QPushButton *>(QStringLiteral("btnReadEEPROM"));
+    QVERIFY(readEeprom);
+    const auto run = [&] { upload ? e.main().btnUpload->click() : readEeprom->click(); };
+
+    QTimer::singleShot(pullAfterMs, [&] { e.bridge.unplug(); });
+    run();
+    QVERIFY(!e.bridge.isPlugged());
+    Wait::pause(200ms);
+    // As when the cable is pulled while the editor is idle: one message, and the link let go.
+    QCOMPARE(e.editor.dialogs.messages(), QStringList { message });
+    QVERIFY(!e.editor.app->context().link.Linked);
+    QVERIFY(!e.main().lblDeviceName->text().contains(QStringLiteral("linked")));
+    QVERIFY(e.main().menuScan->isEnabled());
+    QVERIFY(!e.main().menuDisconnect->isEnabled());
+    QVERIFY(!e.main().btnUpload->isEnabled());
+    QVERIFY(!e.editor.app->context().exchange.Timer_USB_Read.isActive());
+    if (upload)
+        QCOMPARE(e.main().lblStatus->text(), AlgorithmUpload::kUploadFailed);
+    else
+        QVERIFY(e.editor.log().last().startsWith(QStringLiteral("EEPROM dump cut short: ")));
+
+    // Plugged in again, Scan links it and the same operation runs to its end.
+    e.bridge.plugIn();
+    e.editor.dialogs.clear();
+    e.main().menuScan->trigger();
+    QVERIFY(e.editor.app->context().link.Linked);
+    QVERIFY(e.main().lblDeviceName->text().endsWith(QStringLiteral(" linked")));
+    QVERIFY(e.settle());
+    const qsizetype before = e.editor.log().size();
+    run();
+    QVERIFY2(
+        e.editor.dialogs.messages().isEmpty(), qPrintable(e.editor.dialogs.messages().join('|')));
+    if (upload)
+        QCOMPARE(e.main().lblStatus->text(), QStringLiteral("Upload complete\r\n"));
+    else
+        QVERIFY(e.editor.log().mid(before).contains(QStringLiteral("num of bytes read: 16385")));
+    QVERIFY(e.editor.app->context().link.Linked);
 }
 
 QTEST_MAIN(TestPedalFaults)

@@ -173,7 +173,7 @@ EditorApp::EditorApp(const Options &options)
 void EditorApp::attachConsoleTools(Dialogs &dialogs)
 {
     m_eepromTools = std::make_unique<EepromTools>(
-        *m_transport, *m_exchange, *m_settingsCommands, m_log, dialogs);
+        *m_transport, *m_exchange, *m_link, *m_settingsCommands, m_log, dialogs);
     m_console->attachEepromTools(m_eepromTools.get());
     m_calculator = std::make_unique<PeakingCalculator>(m_log, dialogs);
     m_console->attachCalculator(m_calculator.get());

@@ -598,7 +598,8 @@ void TformMain::Link()
         }
         return;
     }
-    if (!link.LegacyUpgradeMode)
+    // A bootloader's bytes are no status: it answers every request with a refusal.
+    if (!link.LegacyUpgradeMode && !bootloaderAnswered)
         RequestDeviceStatus();
 }
 
@@ -639,6 +640,8 @@ void TformMain::unlink(bool lineGone)
     if (m_fx)
         m_fx->EnableEffectControls(false);
     menuEraseSettings->setEnabled(false);
+    // No bootloader is connected any more; Link with the mode on finds it again.
+    menuStartFirmwareUpgrade->setEnabled(false);
     menuLoadPreset->setEnabled(false);
     menuSavePreset->setEnabled(false);
     menuLoadAlgorithmFromFile->setEnabled(false);
@@ -828,6 +831,7 @@ bool TformMain::ConnectToBootloader()
 void TformMain::menuFirmwareUpgradeModeClick()
 {
     MessageExchange &exchange = m_context.exchange;
+    DeviceLink &link = m_context.link;
     if (exchange.isBusy() || (m_firmware && m_firmware->isUpgrading())) {
         menuFirmwareUpgradeMode->setChecked(exchange.FirmwareUpgradeMode);
         return;
@@ -840,30 +844,69 @@ void TformMain::menuFirmwareUpgradeModeClick()
         // its bootloader while the editor speaks its normal protocol.
         restoreNormalLine();
         menuStartFirmwareUpgrade->setEnabled(false);
+        link.LegacyUpgradeMode = false;
+        return;
+    }
+    // A pedal left in its bootloader (an upgrade that failed or was stopped) understands none of
+    // its own commands and needs no SHIFT: it is only asked for its synchronisation byte.
+    if (link.Linked && link.pedalInBootloader()) {
+        exchange.Timer_USB_Read.stop();
+        connectToUpgradeBootloader();
         return;
     }
     int firmware = 0;
     const QString &version = m_context.state.DeviceFirmwareVersion;
     if (version == QLatin1String("0") || !StatusRequest::readDecimal(version, firmware)
         || firmware < 9) {
-        m_context.link.LegacyUpgradeMode = true;
+        link.LegacyUpgradeMode = true;
         return;
     }
+    // There is no pedal to ask now; Link looks for its bootloader while the mode is on.
+    if (!link.Linked)
+        return;
     // The periodic read would take the bootloader's answer.
     exchange.Timer_USB_Read.stop();
-    exchange.SendHexCommand(FxMessages::bypassMessage(true));
-    if (m_context.dialogs.confirm(FirmwareTexts::kEnterUpgradeMode) == Dialogs::Answer::No) {
+    {
+        const MessageExchange::Busy busy(exchange);
+        exchange.SendHexCommand(FxMessages::bypassMessage(true));
+    }
+    const bool yes
+        = m_context.dialogs.confirm(FirmwareTexts::kEnterUpgradeMode) == Dialogs::Answer::Yes;
+    // The question ran its own event loop: the mode may have been turned off, the pedal unlinked
+    // or pulled, or another exchange started meanwhile.
+    if (!exchange.FirmwareUpgradeMode)
+        return;
+    if (!yes || !link.Linked || m_context.transport.lineLost() || exchange.isBusy()) {
         exchange.FirmwareUpgradeMode = false;
         menuFirmwareUpgradeMode->setChecked(false);
-        if (m_context.link.Linked)
+        if (link.Linked && !exchange.isBusy())
             exchange.Timer_USB_Read.start();
         return;
     }
-    m_context.transport.WriteBytes(QByteArray::fromHex("9283199866386742"));
-    Wait::pause(std::chrono::milliseconds(100));
-    if (!exchange.FirmwareUpgradeMode)
-        return;
-    if (ConnectToBootloader()) {
+    {
+        // Nothing else may reach the pedal while its bootloader starts.
+        const MessageExchange::Busy busy(exchange);
+        m_context.transport.WriteBytes(QByteArray::fromHex("9283199866386742"));
+        Wait::pause(std::chrono::milliseconds(100));
+        if (exchange.wasInterrupted() || !link.Linked || m_context.transport.lineLost()
+            || !exchange.FirmwareUpgradeMode)
+            return;
+    }
+    connectToUpgradeBootloader();
+}
+
+void TformMain::connectToUpgradeBootloader()
+{
+    MessageExchange &exchange = m_context.exchange;
+    bool connected = false;
+    {
+        const MessageExchange::Busy busy(exchange);
+        connected = ConnectToBootloader();
+        // Unlinked or pulled during the wait: the link has said what there is to say.
+        if (exchange.wasInterrupted() || !m_context.link.Linked || m_context.transport.lineLost())
+            return;
+    }
+    if (connected) {
         m_context.dialogs.message(FirmwareTexts::kConnectSucceeded);
         menuStartFirmwareUpgrade->setEnabled(true);
         btnRequest->setEnabled(false);
@@ -888,6 +931,9 @@ void TformMain::menuStartFirmwareUpgradeClick()
 
 void TformMain::firmwareUpgradeCompleted()
 {
+    // The new firmware runs: the mode, and the legacy path with it, ends here.
+    m_context.link.bootloaderLeft();
+    m_context.link.LegacyUpgradeMode = false;
     RequestDeviceStatus();
     m_context.exchange.Timer_USB_Read.start();
     menuFirmwareUpgradeMode->setChecked(false);
@@ -947,7 +993,9 @@ void TformMain::uploadEnded(int outcome, bool restartPolling)
         lblStatus->setText(AlgorithmUpload::kUploadFailed);
         break;
     case AlgorithmUpload::Outcome::QueryFailed:
-        // The pedal vanished; the transport has said so and the link lets go of it.
+        // The pedal vanished (the transport has said so and the link lets go of it) or was
+        // unlinked: the image did not arrive, whatever the label said while it went out.
+        lblStatus->setText(AlgorithmUpload::kUploadFailed);
         return;
     case AlgorithmUpload::Outcome::NothingSent:
         break;

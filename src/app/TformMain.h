@@ -175,6 +175,8 @@ private:
     // end of a completed upgrade, and the windows held still while one runs.
     void connectFirmwareMenu();
     bool ConnectToBootloader();
+    // Sends the synchronisation byte with the exchange held and tells the player how it went.
+    void connectToUpgradeBootloader();
     void restoreNormalLine();
     void firmwareUpgradeCompleted();
     void setUpgradeRunning(bool running);

@@ -1,6 +1,7 @@
 #include "console/EepromTools.h"
 
 #include "console/ConsoleLog.h"
+#include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"
 #include "platform/Dialogs.h"
@@ -29,10 +30,11 @@ constexpr int kRawDataDigits = 8;
 
 } // namespace
 
-EepromTools::EepromTools(UsbTransport &transport, MessageExchange &exchange,
+EepromTools::EepromTools(UsbTransport &transport, MessageExchange &exchange, DeviceLink &link,
     SettingsCommands &settings, ConsoleLog &log, Dialogs &dialogs)
     : m_transport(transport),
       m_exchange(exchange),
+      m_link(link),
       m_settings(settings),
       m_log(log),
       m_dialogs(dialogs)
@@ -80,9 +82,14 @@ int EepromTools::ReadEEPROM(const QString &address)
     // been reported by the transport, and the request goes no further.
     QByteArray dump;
     if (m_transport.PurgeFTDeviceRX() == FT_OK
-        && m_transport.WriteBytes(command) == quint32(command.size()))
+        && m_transport.WriteBytes(command) == quint32(command.size())) {
+        // The dump's reads stand in for the periodic read, and fail as quietly: a cable pulled
+        // meanwhile is told once, by the link that lets go of it, as when the editor is idle.
+        const bool reporting = m_transport.ReportUSBErrorsActive;
+        m_transport.ReportUSBErrorsActive = false;
         dump = gatherDump();
-    else
+        m_transport.ReportUSBErrorsActive = reporting;
+    } else
         m_log.ConsolePrint(kNotWritten.arg(text));
     printDump(dump);
     // Unlink stops the periodic read for good; otherwise it goes on as before.
@@ -137,7 +144,15 @@ bool EepromTools::EraseEEPROM(const QString &address)
 {
     if (refusedWhileBusy(kEraseCaption))
         return false;
-    return m_settings.EraseEEPROM(address.isEmpty() ? kDefaultAddress : address);
+    const QString i2cAddress = address.isEmpty() ? kDefaultAddress : address;
+    if (!m_link.Linked) {
+        // Read E2P's words for a command that cannot reach the pedal; no erase is logged.
+        const QString notWritten = kNotWritten.arg(SettingsCommands::eraseText(i2cAddress));
+        m_log.ConsolePrint(notWritten);
+        m_dialogs.message(notWritten);
+        return false;
+    }
+    return m_settings.EraseEEPROM(i2cAddress);
 }
 
 bool EepromTools::SendRaw(const QString &address, const QString &data)

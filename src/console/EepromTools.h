@@ -7,6 +7,7 @@
 #include <optional>
 
 class ConsoleLog;
+class DeviceLink;
 class Dialogs;
 class MessageExchange;
 class SettingsCommands;
@@ -34,8 +35,8 @@ public:
     static const QString kEraseCaption;
     static const QString kSendCaption;
 
-    EepromTools(UsbTransport &transport, MessageExchange &exchange, SettingsCommands &settings,
-        ConsoleLog &log, Dialogs &dialogs);
+    EepromTools(UsbTransport &transport, MessageExchange &exchange, DeviceLink &link,
+        SettingsCommands &settings, ConsoleLog &log, Dialogs &dialogs);
 
     // "0C", the I2C address and four zero bytes.
     static QString readText(const QString &address);
@@ -48,7 +49,8 @@ public:
     // off meanwhile so that it cannot take the dump's bytes. Returns the bytes of the dump
     // received, the marker included (0 when none came or nothing was sent).
     int ReadEEPROM(const QString &address);
-    // The erase command for the address, without a question.
+    // The erase command for the address, without a question. With no pedal linked nothing is
+    // sent, and the player is told so.
     bool EraseEEPROM(const QString &address);
     // The raw parameter write. Boxes that are not 4 and 8 hexadecimal digits are refused with
     // a message.
@@ -64,6 +66,7 @@ private:
 
     UsbTransport &m_transport;
     MessageExchange &m_exchange;
+    DeviceLink &m_link;
     SettingsCommands &m_settings;
     ConsoleLog &m_log;
     Dialogs &m_dialogs;

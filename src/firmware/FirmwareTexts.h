@@ -7,6 +7,9 @@ namespace FirmwareTexts {
 
 inline const QString kComplete
     = QStringLiteral("Firmware Upgrade Complete, device will now restart");
+// The completion message when "Read back and compare" was not ticked.
+inline const QString kCompleteNotReadBack = kComplete
+    + QStringLiteral(". The new firmware was not read back from the pedal and compared.");
 inline const QString kEnterUpgradeMode = QStringLiteral(
     "To enter Firmware Upgrade Mode keep SHIFT button on the pedal pressed while clicking YES.");
 inline const QString kConnectSucceeded = QStringLiteral(
@@ -39,6 +42,10 @@ inline const QString kGoFailed = QStringLiteral(
     "The firmware was written, but the pedal did not confirm that it started it. Unplug the "
     "pedal and plug it in again; if it does not start, hold SHIFT while plugging it in and run "
     "the upgrade again.");
+inline const QString kUpgradeNeedsLink = QStringLiteral(
+    "The pedal is no longer connected, so the firmware upgrade cannot run. Plug the pedal in "
+    "again with SHIFT held, make sure Firmware Upgrade > Upgrade Mode is ticked, choose Scan and "
+    "link the pedal, then choose Upgrade Firmware again.");
 inline const QString kStopQuestion = QStringLiteral(
     "A firmware upgrade is running. Stop it after the current step? The pedal then stays in its "
     "bootloader until the upgrade is run again.");

@@ -145,7 +145,7 @@ FirmwareUpgrade::Outcome FirmwareUpgrade::run(const QString &imageName, int vers
     }
     Wait::pause(kBeforeCompletion);
     // Said only now that every step was acknowledged (and read back when asked).
-    m_dialogs.message(FirmwareTexts::kComplete);
+    m_dialogs.message(readBack ? FirmwareTexts::kComplete : FirmwareTexts::kCompleteNotReadBack);
     result = m_client.SendGoCommand();
     if (!result.ok()) {
         if (result.outcome == BootloaderClient::Outcome::Failed) {

@@ -8,6 +8,7 @@
 #include "firmware/FirmwareUpgrade.h"
 #include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
+#include "link/UsbTransport.h"
 #include "platform/Dialogs.h"
 
 #include <QCheckBox>
@@ -145,6 +146,12 @@ void TformFirmwareUpgrade::btnUpgradeFirmwareClick()
 {
     if (isUpgrading() || m_context.exchange.isBusy())
         return;
+    // After a pulled cable (or Unlink) there is no bootloader to write to until the pedal is
+    // linked again with the mode on.
+    if (!m_context.link.Linked || m_context.transport.lineLost()) {
+        m_context.dialogs.message(FirmwareTexts::kUpgradeNeedsLink);
+        return;
+    }
     m_hideWhenEnded = false;
     const FirmwareUpgrade::Outcome outcome
         = m_upgrade->run(SelectedFirmwareName, SelectedFirmwareVersion, chkReadBack->isChecked());

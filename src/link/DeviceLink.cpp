@@ -52,6 +52,7 @@ QString DeviceLink::scanBridge(quint32 index)
 bool DeviceLink::openAndConfigure()
 {
     m_log.ConsolePrint(QStringLiteral("serial number: ") + SelectedSerialNumber);
+    m_inBootloader = false;
     if (m_transport.Open_USB_Device_By_Serial_Number(SelectedSerialNumber) != FT_OK)
         return false;
     m_transport.SetFTDeviceBaudRate();
@@ -69,12 +70,16 @@ bool DeviceLink::checkBootloader()
     m_transport.SetFTDeviceDataCharacteristics();
     if (const QString notice = m_transport.bridge().takeNotice(); !notice.isEmpty())
         m_log.ConsolePrint(notice);
+    // A bootloader left waiting by a failed upgrade has refused the pedal's own commands sent
+    // since (the bypass, the upgrade command): its NACKs are no answer to this byte.
+    m_transport.PurgeFTDeviceRX();
     m_transport.TransmitBuffer[0] = 0x7F;
     m_transport.WriteFTDevice(1);
     const MessageExchange::RawReply reply = m_exchange.ReadRawReply(TimeLimits::kRawReply);
     m_log.ConsoleAppend(QStringLiteral("received Byte: ") + reply.text);
-    return reply.outcome == MessageExchange::ReplyOutcome::Received
-           && reply.text == QLatin1String("79");
+    m_inBootloader = reply.outcome == MessageExchange::ReplyOutcome::Received
+        && reply.text == QLatin1String("79");
+    return m_inBootloader;
 }
 
 bool DeviceLink::close()

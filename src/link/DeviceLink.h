@@ -38,10 +38,17 @@ public:
     // false when the open failed (the transport has told the player).
     bool openAndConfigure();
     // In firmware upgrade mode: switches the line to the bootloader's framing, sends its
-    // synchronisation byte and reports whether it acknowledged.
+    // synchronisation byte and reports whether it acknowledged. Whatever came before the byte
+    // is dropped first, so only the answer to it counts.
     bool checkBootloader();
     // Closes the bridge; false when the close failed.
     bool close();
+
+    // Whether the linked pedal is known to wait in its bootloader: its synchronisation byte was
+    // acknowledged, and no completed upgrade or new link has happened since.
+    bool pedalInBootloader() const { return m_inBootloader; }
+    // The upgrade started the new firmware.
+    void bootloaderLeft() { m_inBootloader = false; }
 
     QString SelectedSerialNumber;
     bool Linked = false;
@@ -51,4 +58,5 @@ private:
     UsbTransport &m_transport;
     MessageExchange &m_exchange;
     ConsoleLog &m_log;
+    bool m_inBootloader = false;
 };
