@@ -88,6 +88,10 @@ void TestTransport::lostLineIsReportedOnce()
     QCOMPARE(told, 1);
     QVERIFY(transport.lineLost());
     QVERIFY(transport.lineLossReported());
+    // Letting go of the lost line: a close that fails too says nothing more.
+    bridge.failures.insert("close", FT_INVALID_HANDLE);
+    QCOMPARE(transport.CloseFTDevice(), FT_INVALID_HANDLE);
+    QCOMPARE(dialogs.messages().size(), 1);
 
     // Plugged in again and opened: failures speak again.
     bridge.failures.clear();

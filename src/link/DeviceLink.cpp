@@ -84,7 +84,8 @@ bool DeviceLink::checkBootloader()
 
 bool DeviceLink::close()
 {
-    if (m_transport.CloseFTDevice() != FT_OK)
+    // A line that is gone is let go of even when closing it fails.
+    if (m_transport.CloseFTDevice() != FT_OK && !m_transport.lineLost())
         return false;
     Linked = false;
     return true;

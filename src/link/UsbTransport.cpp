@@ -146,7 +146,14 @@ FtStatus UsbTransport::Open_USB_Device_By_Serial_Number(const QString &serial)
 
 FtStatus UsbTransport::CloseFTDevice()
 {
-    return check(kLabelClose, m_bridge.close(DeviceHandle));
+    const FtStatus status = m_bridge.close(DeviceHandle);
+    if (status != FT_OK && m_lineLost) {
+        // Letting go of a line that is gone can fail too (the port went with it); the player
+        // has been told of the loss once.
+        m_lastStatus = status;
+        return status;
+    }
+    return check(kLabelClose, status);
 }
 
 quint32 UsbTransport::ReadFTDevice(quint32)
