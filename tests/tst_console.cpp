@@ -88,6 +88,7 @@ private slots:
     void clear();
     void upGoesToTheFirstLine();
     void eepromDumpBurstKeepsOrderAndCount();
+    void oldestLinesGoPastTheLimit();
     void closingOnlyHides();
     void embeddedLineBreaksMakeSeparateLines_data();
     void embeddedLineBreaksMakeSeparateLines();
@@ -347,6 +348,26 @@ void TestConsole::eepromDumpBurstKeepsOrderAndCount()
     QCOMPARE(console->lineCount(), 16386);
     verifyMemoMatches(*console);
     QCOMPARE(barOf(*console)->value(), barOf(*console)->maximum());
+}
+
+void TestConsole::oldestLinesGoPastTheLimit()
+{
+    // A pedal that talks for hours: the log keeps its newest lines, in the memo too.
+    auto console = shownConsole();
+    const qsizetype total = TformPrint::kMaxLines + TformPrint::kMaxLines / 4;
+    for (qsizetype i = 0; i < total; ++i) {
+        console->ConsolePrint(QStringLiteral("num of bytes read: %1").arg(i));
+        if (i % 30000 == 0)
+            settle(); // part of the log reaches the memo before lines are dropped
+    }
+    settle();
+    QVERIFY(console->lineCount() <= TformPrint::kMaxLines + TformPrint::kMaxLines / 8);
+    QVERIFY(console->lineCount() >= TformPrint::kMaxLines);
+    const QStringList lines = console->lines();
+    QCOMPARE(lines.last(), QStringLiteral("num of bytes read: %1").arg(total - 1));
+    QCOMPARE(
+        lines.first(), QStringLiteral("num of bytes read: %1").arg(total - console->lineCount()));
+    verifyMemoMatches(*console);
 }
 
 void TestConsole::closingOnlyHides()

@@ -157,6 +157,7 @@ void TformPrint::addLines(const QString &text, bool scroll)
         m_lines.append(text);
     if (scroll && m_autoScroll)
         m_scrollThrough = m_lines.size() - 1;
+    dropOldestLines();
     // While hidden there is nothing to look at; showing the window flushes.
     if (isVisible() && !m_flushTimer.isActive())
         m_flushTimer.start();
@@ -200,6 +201,26 @@ void TformPrint::insertIntoMemo(qsizetype from, qsizetype to)
     cursor.insertText(batch);
     cursor.endEditBlock();
     m_inMemo = to;
+}
+
+void TformPrint::dropOldestLines()
+{
+    if (m_lines.size() <= kMaxLines + kMaxLines / 8)
+        return;
+    const qsizetype drop = m_lines.size() - kMaxLines;
+    m_lines.remove(0, drop);
+    // The memo holds the first m_inMemo lines: the same ones go from it.
+    const qsizetype fromMemo = std::min(drop, m_inMemo);
+    if (fromMemo == m_inMemo) {
+        Memo1->clear();
+    } else if (fromMemo > 0) {
+        QTextCursor cursor(Memo1->document());
+        cursor.movePosition(QTextCursor::Start);
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, int(fromMemo));
+        cursor.removeSelectedText();
+    }
+    m_inMemo -= fromMemo;
+    m_scrollThrough = m_scrollThrough < drop ? -1 : m_scrollThrough - drop;
 }
 
 void TformPrint::scrollMemoToEnd()

@@ -26,6 +26,11 @@ class TformPrint : public QWidget, public ConsoleLog {
     Q_OBJECT
 
 public:
+    // The log keeps the newest lines: a pedal that talks for hours must not fill the memory.
+    // Once more than kMaxLines plus an eighth have come, the oldest go (a dump of the EEPROM
+    // is 16,387 lines).
+    static constexpr qsizetype kMaxLines = 100000;
+
     explicit TformPrint(QWidget *parent = nullptr);
 
     void ConsolePrint(const QString &text) override;
@@ -61,6 +66,7 @@ protected:
 private:
     void addLines(const QString &text, bool scroll);
     void insertIntoMemo(qsizetype from, qsizetype to);
+    void dropOldestLines();
     void scrollMemoToEnd();
     void btnClearClick();
     void btnScrollTopClick();
