@@ -8,11 +8,15 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QtTest>
 
 namespace {
@@ -110,6 +114,8 @@ private slots:
     void theWindowManagerClosesWindows_data();
     void theWindowManagerClosesWindows();
     void harmonicPitchListShowsTwelveRows();
+    void captionsFitTheirWindows_data();
+    void captionsFitTheirWindows();
     void captionsAreShownExactly_data();
     void captionsAreShownExactly();
 };
@@ -355,6 +361,42 @@ void TestWindows::harmonicPitchListShowsTwelveRows()
     list->hidePopup();
     QCOMPARE(list->count(), 25);
     QCOMPARE(rows, 12);
+}
+
+void TestWindows::captionsFitTheirWindows_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::newRow("main window") << 0;
+    QTest::newRow("firmware window") << 1;
+    QTest::newRow("debug console") << 2;
+    QTest::newRow("effect window") << 3;
+}
+
+void TestWindows::captionsFitTheirWindows()
+{
+    // A title bar gives the caption what its icon and buttons leave: the style's own title bar
+    // (in the bold font window managers use) stands for the window manager's.
+    QFETCH(int, window);
+    EditorHarness editor;
+    editor.start();
+    QWidget *shown = editor.app->windows().at(window);
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    QStyleOptionTitleBar bar;
+    bar.initFrom(shown);
+    bar.text = shown->windowTitle();
+    bar.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+    bar.subControls = QStyle::SC_All;
+    bar.rect = QRect(
+        0, 0, shown->width(), shown->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, shown));
+    const QRect label = shown->style()->subControlRect(
+        QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, shown);
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const int needed = QFontMetrics(font).horizontalAdvance(bar.text);
+    QVERIFY2(label.width() >= needed,
+        qPrintable(QStringLiteral("%1 pixels for a caption of %2").arg(label.width()).arg(needed)));
 }
 
 void TestWindows::captionsAreShownExactly_data()
