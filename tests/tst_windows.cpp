@@ -3,6 +3,7 @@
 #include "console/TformPrint.h"
 #include "fxwindow/TformFXsettings.h"
 #include "link/bridges/SimulatedBridge.h"
+#include "looks/WindowStyles.h"
 #include "platform/WindowPlacement.h"
 #include "support/EditorHarness.h"
 
@@ -10,10 +11,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
@@ -113,6 +117,7 @@ private slots:
     void consoleOpensFromTheKeyboard();
     void theWindowManagerClosesWindows_data();
     void theWindowManagerClosesWindows();
+    void harmonicPitchListShowsTwelveRows_data();
     void harmonicPitchListShowsTwelveRows();
     void captionsFitTheirWindows_data();
     void captionsFitTheirWindows();
@@ -342,9 +347,25 @@ void TestWindows::theWindowManagerClosesWindows()
     QVERIFY(!lastWindowClosed);
 }
 
+void TestWindows::harmonicPitchListShowsTwelveRows_data()
+{
+    QTest::addColumn<int>("look");
+    for (int look = 0; look < WindowStyles::kStyleCount; ++look)
+        QTest::addRow("look %d", look) << look;
+}
+
 void TestWindows::harmonicPitchListShowsTwelveRows()
 {
+    // Twelve of the 25 pitches at a time, and a scroll bar that tells the player there are
+    // more, in every look.
+    QFETCH(int, look);
     EditorHarness editor;
+    QVERIFY(QDir().mkpath(editor.makerFolder()));
+    QFile saved(
+        QDir(editor.makerFolder()).filePath(QString::fromLatin1(WindowStyles::kSettingsFileName)));
+    QVERIFY(saved.open(QIODevice::WriteOnly));
+    saved.write(QByteArray::number(look));
+    saved.close();
     editor.start();
     TformFXsettings &fx = editor.app->effectWindow();
     fx.show();
@@ -358,9 +379,14 @@ void TestWindows::harmonicPitchListShowsTwelveRows()
         if (view->visualRect(list->model()->index(i, 0)).intersects(view->viewport()->rect()))
             ++rows;
     }
+    const QScrollBar *bar = view->verticalScrollBar();
+    const bool barShown = bar->isVisible() && bar->width() > 0
+        && view->window()->rect().contains(
+            QRect(bar->mapTo(view->window(), QPoint(0, 0)), bar->size()));
     list->hidePopup();
     QCOMPARE(list->count(), 25);
     QCOMPARE(rows, 12);
+    QVERIFY2(barShown, "no scroll bar on the list");
 }
 
 void TestWindows::captionsFitTheirWindows_data()
