@@ -102,6 +102,28 @@ private:
     SimulatedBridge &m_inner;
 };
 
+// The read's own lines are in the log, in order and whole: its request, the count, then one
+// line per byte. Other lines may come meanwhile (the update check's a second after start-up
+// lands in the first read), so they are not counted; everything logged must be in the memo.
+bool dumpShownWhole(const TformPrint &console, const QPlainTextEdit &memo, const QByteArray &eeprom)
+{
+    const QStringList lines = console.lines();
+    const qsizetype request = lines.indexOf(EepromTools::readText(EepromTools::kDefaultAddress));
+    const qsizetype count = lines.indexOf(
+        EepromTools::kLogBytesRead + QString::number(EepromTools::kDumpBytes), request + 1);
+    if (request < 0 || count < 0 || count + EepromTools::kEepromBytes >= lines.size())
+        return false;
+    for (qsizetype p = 0; p < EepromTools::kEepromBytes; ++p) {
+        const QString expected = QStringLiteral("%1: %2")
+                                     .arg(p)
+                                     .arg(quint8(eeprom.at(p)), 2, 16, QChar(u'0'))
+                                     .toUpper();
+        if (lines.at(count + 1 + p) != expected)
+            return false;
+    }
+    return memo.blockCount() == lines.size();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -160,13 +182,7 @@ int main(int argc, char **argv)
         const QPixmap shot = console.grab();
         const qint64 shownNs = nowNs();
 
-        const int expectedLines = 1 + 1 + EepromTools::kEepromBytes; // request, count, bytes
-        if (bridge.readRequestNs < 0 || shot.isNull() || console.lineCount() != expectedLines
-            || memo->blockCount() != expectedLines
-            || console.lines().last()
-                != QStringLiteral("16383: %1")
-                       .arg(quint8(eeprom.back()), 2, 16, QChar(u'0'))
-                       .toUpper()) {
+        if (bridge.readRequestNs < 0 || shot.isNull() || !dumpShownWhole(console, *memo, eeprom)) {
             std::fprintf(stderr, "the dump was not shown whole: %d lines logged, %d shown\n",
                 console.lineCount(), memo->blockCount());
             return 1;

@@ -87,7 +87,15 @@ void TestAlgorithmUpload::uploadSelected()
     QCOMPARE(log.value(start + 3), QStringLiteral("num of bytes: 4352"));
     QCOMPARE(log.value(start + 4), QStringLiteral("write to device"));
     QVERIFY(log.indexOf(QRegularExpression(QStringLiteral("^received: Upload complete"))) > start);
-    QCOMPARE(main.lblStatus->text(), QStringLiteral("Upload complete\r\n"));
+    QCOMPARE(main.algorithmUpload().reply(), QStringLiteral("Upload complete\r\n"));
+    // The one-line label shows the reply whole, without its line break.
+    QCOMPARE(main.lblStatus->text(), QStringLiteral("Upload complete"));
+    const QRect drawn = main.lblStatus->fontMetrics().boundingRect(
+        main.lblStatus->contentsRect(), int(main.lblStatus->alignment()), main.lblStatus->text());
+    QVERIFY2(main.lblStatus->contentsRect().contains(drawn),
+        qPrintable(QStringLiteral("text %1 high in a label %2 high")
+                       .arg(drawn.height())
+                       .arg(main.lblStatus->contentsRect().height())));
     QVERIFY(!main.UploadCheckTimer.isActive());
     QVERIFY(linked.exchange().Timer_USB_Read.isActive());
     QVERIFY(!linked.exchange().isBusy());
@@ -131,7 +139,7 @@ void TestAlgorithmUpload::loadEffectFromFile()
     QVERIFY(log.contains(QStringLiteral("num of bytes received from device: 17")));
     QCOMPARE(statusWhileWaiting, statusBefore); // no "Uploading..." for a file
     QVERIFY(!pollingWhileWaiting);
-    QCOMPARE(linked.main().lblStatus->text(), QStringLiteral("Upload complete\r\n"));
+    QCOMPARE(linked.main().lblStatus->text(), QStringLiteral("Upload complete"));
     QVERIFY(!linked.main().UploadCheckTimer.isActive());
     QVERIFY(linked.exchange().Timer_USB_Read.isActive());
 }
@@ -247,7 +255,7 @@ void TestAlgorithmUpload::replyInPiecesIsShownWhole()
     Linked linked(true);
     linked.main().btnUpload->click();
     QCOMPARE(linked.heard().value(1), SimulatedPedal::factoryImage());
-    QCOMPARE(linked.main().lblStatus->text(), QStringLiteral("Upload complete\r\n"));
+    QCOMPARE(linked.main().lblStatus->text(), QStringLiteral("Upload complete"));
 }
 
 QTEST_MAIN(TestAlgorithmUpload)

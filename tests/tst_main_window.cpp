@@ -7,6 +7,7 @@
 #include "support/FullDisk.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -36,6 +37,8 @@ private slots:
     void supportOpensTheContactPage();
     void consoleShortcut_data();
     void consoleShortcut();
+    void lookMenuTicksTheCurrentLook_data();
+    void lookMenuTicksTheCurrentLook();
 };
 
 void TestMainWindow::windowsAreCreatedInOrder()
@@ -284,6 +287,56 @@ void TestMainWindow::consoleShortcut()
     editor.main().show();
     QTest::keyClick(&editor.main(), Qt::Key_P, Qt::KeyboardModifiers(modifiers));
     QCOMPARE(editor.app->console().isVisible(), shows);
+}
+
+void TestMainWindow::lookMenuTicksTheCurrentLook_data()
+{
+    // What style.txt holds at start-up, the look ticked then (-1: none), and the look chosen
+    // afterwards from the menu.
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<int>("tickedAtStart");
+    QTest::addColumn<int>("chosen");
+    QTest::newRow("no file: look 0") << QByteArray() << 0 << 4;
+    QTest::newRow("look 3") << QByteArray("3") << 3 << 0;
+    QTest::newRow("look 6, chosen again") << QByteArray("6") << 6 << 6;
+    QTest::newRow("not a number: look 0") << QByteArray("three") << 0 << 2;
+    QTest::newRow("look 7 is not in the menu") << QByteArray("7") << -1 << 5;
+    QTest::newRow("8 is no look") << QByteArray("8") << -1 << 1;
+}
+
+void TestMainWindow::lookMenuTicksTheCurrentLook()
+{
+    QFETCH(QByteArray, saved);
+    QFETCH(int, tickedAtStart);
+    QFETCH(int, chosen);
+    EditorHarness editor;
+    if (!saved.isEmpty()) {
+        QVERIFY(QDir().mkpath(editor.makerFolder()));
+        QFile file(QDir(editor.makerFolder()).filePath(QStringLiteral("style.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(saved);
+    }
+    qApp->setStyleSheet(QString());
+    editor.start();
+    TformMain &main = editor.main();
+    const auto ticked = [&main] {
+        QList<int> items;
+        for (int i = 0; i < main.LookItems.size(); ++i) {
+            if (main.LookItems.at(i)->isChecked())
+                items << i;
+        }
+        return items;
+    };
+    QCOMPARE(ticked(), tickedAtStart < 0 ? QList<int>() : QList<int> { tickedAtStart });
+    for (QAction *item : std::as_const(main.LookItems))
+        QVERIFY2(item->isCheckable(), qPrintable(item->text()));
+
+    const QString before = qApp->styleSheet();
+    main.LookItems.at(chosen)->trigger();
+    QCOMPARE(ticked(), QList<int> { chosen });
+    QCOMPARE(editor.readSetting(QStringLiteral("../style.txt")), QByteArray::number(chosen));
+    if (chosen != tickedAtStart)
+        QVERIFY(qApp->styleSheet() != before);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -3,15 +3,24 @@
 #include "console/TformPrint.h"
 #include "fxwindow/TformFXsettings.h"
 #include "link/bridges/SimulatedBridge.h"
+#include "looks/WindowStyles.h"
 #include "platform/WindowPlacement.h"
 #include "support/EditorHarness.h"
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QtTest>
 
 namespace {
@@ -30,11 +39,68 @@ bool startWithoutDisplay(QProcess &editor, const QStringList &arguments)
     return true;
 }
 
+// True when a window manager frames, places and closes the windows (tests/with-window-manager).
+bool underWindowManager()
+{
+    return !qEnvironmentVariableIsEmpty("BRUMO_WINDOW_MANAGER")
+        && QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+QString windowManagerMissing()
+{
+    const QString why = qEnvironmentVariable("BRUMO_WINDOW_MANAGER_MISSING");
+    return QStringLiteral("Needs a window manager; CTest runs it as tst_windows_wm under openbox")
+        + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')'));
+}
+
+// Runs an X tool and returns what it printed; empty when it could not run.
+QString ask(const QString &program, const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+// The window's frame as the X server has it, decorations included: where the server has the
+// window (xwininfo) widened by the frame the window manager announces on it
+// (_NET_FRAME_EXTENTS). Under other platforms Qt's own idea of the frame.
+QRect frameOnScreen(QWidget *window)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return window->frameGeometry();
+    const QString id = QString::number(window->winId());
+    const QString info = ask(QStringLiteral("xwininfo"), { QStringLiteral("-id"), id });
+    const auto field = [&info](const char *name) {
+        const QRegularExpression line(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(name)));
+        return line.match(info).captured(1).toInt();
+    };
+    QRect frame(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+        field("Height"));
+    const QString extents = ask(QStringLiteral("xprop"),
+        { QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS") });
+    const QRegularExpression numbers(
+        QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"));
+    const QRegularExpressionMatch m = numbers.match(extents);
+    if (m.hasMatch()) {
+        // left, right, top, bottom
+        frame.adjust(-m.captured(1).toInt(), -m.captured(3).toInt(), m.captured(2).toInt(),
+            m.captured(4).toInt());
+    }
+    return frame;
+}
+
+QString describe(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 } // namespace
 
 // The editor's windows as the desktop sees them: how the program ends, where windows open,
 // their captions and lists. Tests that need a real X server skip elsewhere; CTest runs them as
-// tst_windows_x11 on a virtual one.
+// tst_windows_x11 on a virtual one, and all of them as tst_windows_wm under a window manager.
 class TestWindows : public QObject {
     Q_OBJECT
 
@@ -48,7 +114,13 @@ private slots:
     void keptOnScreen_data();
     void keptOnScreen();
     void windowsOpenOnTheScreen();
+    void consoleOpensFromTheKeyboard();
+    void theWindowManagerClosesWindows_data();
+    void theWindowManagerClosesWindows();
+    void harmonicPitchListShowsTwelveRows_data();
     void harmonicPitchListShowsTwelveRows();
+    void captionsFitTheirWindows_data();
+    void captionsFitTheirWindows();
     void captionsAreShownExactly_data();
     void captionsAreShownExactly();
 };
@@ -183,27 +255,117 @@ void TestWindows::windowsOpenOnTheScreen()
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     const QRect available = main.screen()->availableGeometry();
     QVERIFY2(available.width() < 1075 + 506, "the screen must be too narrow for the console");
-    QCOMPARE(main.pos(), QPoint(37, 31)); // the designed place, which fits
+    QTRY_COMPARE(frameOnScreen(&main).topLeft(), QPoint(37, 31)); // the designed place, which fits
 
     emit main.consoleRequested();
     TformPrint &console = editor.app->console();
     QVERIFY(QTest::qWaitForWindowExposed(&console));
-    QVERIFY2(available.contains(console.frameGeometry()),
-        qPrintable(QStringLiteral("console at %1,%2")
-                       .arg(console.frameGeometry().x())
-                       .arg(console.frameGeometry().y())));
-    QCOMPARE(console.frameGeometry().top(), available.top());
+    // The frame with its title bar, as the window manager placed it, lies on the screen: the
+    // window can be moved and closed with the mouse.
+    QTRY_VERIFY2(available.contains(frameOnScreen(&console)),
+        qPrintable(QStringLiteral("console at ") + describe(frameOnScreen(&console))));
+    QCOMPARE(frameOnScreen(&console).top(), available.top());
+    if (underWindowManager())
+        QVERIFY2(frameOnScreen(&console).top() < console.geometry().top(), "no title bar");
 
     main.menuConnect->trigger();
     TformFXsettings &fx = editor.app->effectWindow();
     QVERIFY(QTest::qWaitForWindowExposed(&fx));
-    QVERIFY(available.contains(fx.frameGeometry()));
-    QCOMPARE(fx.frameGeometry().top(), main.frameGeometry().top());
+    QTRY_VERIFY2(available.contains(frameOnScreen(&fx)),
+        qPrintable(QStringLiteral("effect window at ") + describe(frameOnScreen(&fx))));
+    QCOMPARE(frameOnScreen(&fx).top(), frameOnScreen(&main).top());
+}
+
+void TestWindows::consoleOpensFromTheKeyboard()
+{
+    // Ctrl+Shift+P in the main window, as the player opens the console: it comes on the
+    // screen, frame and all, with the focus, and the main window stays where it was.
+    EditorHarness editor;
+    editor.start();
+    TformMain &main = editor.main();
+    main.show();
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    const QRect mainFrame = frameOnScreen(&main);
+    QTest::keyClick(&main, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    TformPrint &console = editor.app->console();
+    QVERIFY(console.isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(&console));
+    const QRect available = console.screen()->availableGeometry();
+    QTRY_VERIFY2(available.contains(frameOnScreen(&console)),
+        qPrintable(QStringLiteral("console at ") + describe(frameOnScreen(&console))));
+    QCOMPARE(frameOnScreen(&main), mainFrame);
+}
+
+void TestWindows::theWindowManagerClosesWindows_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<bool>("endsTheProgram");
+    QTest::newRow("main window") << 0 << true;
+    QTest::newRow("firmware window") << 1 << false;
+    QTest::newRow("debug console") << 2 << false;
+    QTest::newRow("effect window") << 3 << false;
+}
+
+void TestWindows::theWindowManagerClosesWindows()
+{
+    // The close button of a real title bar: the window manager asks the window to close
+    // (WM_DELETE_WINDOW). Only the main window's close ends the program.
+    QFETCH(int, window);
+    QFETCH(bool, endsTheProgram);
+    if (!underWindowManager())
+        QSKIP(qPrintable(windowManagerMissing()));
+    const QString wmctrl = QStandardPaths::findExecutable(QStringLiteral("wmctrl"));
+    if (wmctrl.isEmpty())
+        QSKIP("Needs wmctrl (Debian package wmctrl); scripts/setup installs it");
+    EditorHarness editor;
+    editor.start();
+    TformMain &main = editor.main();
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QWidget *closed = editor.app->windows().at(window);
+    closed->show();
+    QVERIFY(QTest::qWaitForWindowExposed(closed));
+
+    // A close request by the window's id goes through the window manager.
+    const QStringList request { QStringLiteral("-i"), QStringLiteral("-c"),
+        QString::number(closed->winId()) };
+    if (endsTheProgram) {
+        QTimer::singleShot(0, closed, [&] { QProcess::execute(wmctrl, request); });
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        stuck.start(5000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        return;
+    }
+    bool lastWindowClosed = false;
+    connect(qApp, &QGuiApplication::lastWindowClosed, closed, [&] { lastWindowClosed = true; });
+    QCOMPARE(QProcess::execute(wmctrl, request), 0);
+    QTRY_VERIFY(!closed->isVisible());
+    QVERIFY(main.isVisible());
+    QVERIFY(!lastWindowClosed);
+}
+
+void TestWindows::harmonicPitchListShowsTwelveRows_data()
+{
+    QTest::addColumn<int>("look");
+    for (int look = 0; look < WindowStyles::kStyleCount; ++look)
+        QTest::addRow("look %d", look) << look;
 }
 
 void TestWindows::harmonicPitchListShowsTwelveRows()
 {
+    // Twelve of the 25 pitches at a time, and a scroll bar that tells the player there are
+    // more, in every look.
+    QFETCH(int, look);
     EditorHarness editor;
+    QVERIFY(QDir().mkpath(editor.makerFolder()));
+    QFile saved(
+        QDir(editor.makerFolder()).filePath(QString::fromLatin1(WindowStyles::kSettingsFileName)));
+    QVERIFY(saved.open(QIODevice::WriteOnly));
+    saved.write(QByteArray::number(look));
+    saved.close();
     editor.start();
     TformFXsettings &fx = editor.app->effectWindow();
     fx.show();
@@ -217,9 +379,50 @@ void TestWindows::harmonicPitchListShowsTwelveRows()
         if (view->visualRect(list->model()->index(i, 0)).intersects(view->viewport()->rect()))
             ++rows;
     }
+    const QScrollBar *bar = view->verticalScrollBar();
+    const bool barShown = bar->isVisible() && bar->width() > 0
+        && view->window()->rect().contains(
+            QRect(bar->mapTo(view->window(), QPoint(0, 0)), bar->size()));
     list->hidePopup();
     QCOMPARE(list->count(), 25);
     QCOMPARE(rows, 12);
+    QVERIFY2(barShown, "no scroll bar on the list");
+}
+
+void TestWindows::captionsFitTheirWindows_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::newRow("main window") << 0;
+    QTest::newRow("firmware window") << 1;
+    QTest::newRow("debug console") << 2;
+    QTest::newRow("effect window") << 3;
+}
+
+void TestWindows::captionsFitTheirWindows()
+{
+    // A title bar gives the caption what its icon and buttons leave: the style's own title bar
+    // (in the bold font window managers use) stands for the window manager's.
+    QFETCH(int, window);
+    EditorHarness editor;
+    editor.start();
+    QWidget *shown = editor.app->windows().at(window);
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    QStyleOptionTitleBar bar;
+    bar.initFrom(shown);
+    bar.text = shown->windowTitle();
+    bar.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+    bar.subControls = QStyle::SC_All;
+    bar.rect = QRect(
+        0, 0, shown->width(), shown->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, shown));
+    const QRect label = shown->style()->subControlRect(
+        QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, shown);
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const int needed = QFontMetrics(font).horizontalAdvance(bar.text);
+    QVERIFY2(label.width() >= needed,
+        qPrintable(QStringLiteral("%1 pixels for a caption of %2").arg(label.width()).arg(needed)));
 }
 
 void TestWindows::captionsAreShownExactly_data()

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 const QString AlgorithmUpload::kQuestion = QStringLiteral("Upload the selected algorithm?");
 const QString AlgorithmUpload::kUploading = QStringLiteral("Uploading...");
@@ -32,8 +33,12 @@ AlgorithmUpload::AlgorithmUpload(
 
 void AlgorithmUpload::showStatus(const QString &text)
 {
-    if (onStatus)
-        onStatus(text);
+    if (!onStatus)
+        return;
+    // The status label is one line high: the line break that ends the pedal's reply would
+    // push its text out of sight. The reply itself (reply(), the log) keeps it.
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
+    onStatus(text.split(breaks, Qt::SkipEmptyParts).join(QLatin1Char(' ')));
 }
 
 QString AlgorithmUpload::HexToRawText(const QString &hex)

@@ -24,7 +24,8 @@ public:
     static const QString kFileUnreadable; // %1: file, %2: the system's reason
     // The largest image: the size of TransmitBuffer.
     static constexpr int kMaxImageBytes = 65536;
-    // The pedal's reply, "Upload complete" and CR LF, is 17 bytes; the label shows that many.
+    // The pedal's reply, "Upload complete" and CR LF, is 17 bytes; the label shows that many,
+    // on one line.
     static constexpr int kReplyBytes = 17;
     // How long the pedal may take to answer once the image is out: twice the five seconds after
     // which the main window marks the upload failed. A pedal silent that long is not going to
@@ -58,7 +59,7 @@ public:
 
     QString reply() const { return m_reply; }
     void setReplyLimit(std::chrono::milliseconds limit) { m_replyLimit = limit; }
-    // Where the status label's text goes.
+    // Where the status label's text goes, on one line.
     std::function<void(const QString &)> onStatus;
 
 private:

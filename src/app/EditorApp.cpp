@@ -123,7 +123,7 @@ EditorApp::EditorApp(const Options &options)
 
     // The saved look goes on before any window exists: styling built widgets again costs
     // start-up time.
-    WindowStyles().applySavedStyle(m_settings->makerFolder());
+    WindowStyles().applySavedStyle(m_settings->makerFolder(), &m_state->Look);
     m_main = std::make_unique<TformMain>(*m_context);
     if (widgetDialogs)
         widgetDialogs->setParent(m_main.get());

@@ -23,4 +23,6 @@ struct EditorState
     // The newest versions the editor carries.
     int LatestFirmwareVersion = 12;
     int LatestAlgorithmVersion = 0;
+    // The look on screen (WindowStyles' number), or -1 when none of the carried looks is.
+    int Look = -1;
 };

@@ -24,6 +24,7 @@
 #include "platform/Wait.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -331,17 +332,33 @@ void TformMain::FillEffectList()
 
 void TformMain::CreateLookItems()
 {
+    // One look at a time: the current one is ticked.
+    auto *looks = new QActionGroup(menuLook);
     for (int index = 0; index < WindowStyles::kMenuStyleCount; ++index) {
         QAction *item = menuLook->addAction(QString::number(index));
         item->setObjectName(QStringLiteral("menuLookItem%1").arg(index));
+        item->setCheckable(true);
+        looks->addAction(item);
         connect(item, &QAction::triggered, this, [this, index] { menuLookClickItem(index); });
         LookItems.append(item);
     }
+    tickCurrentLook();
 }
 
 void TformMain::menuLookClickItem(int index)
 {
-    WindowStyles().chooseStyle(index, m_context.settings.makerFolder());
+    bool applied = false;
+    WindowStyles().chooseStyle(index, m_context.settings.makerFolder(), &applied);
+    if (applied)
+        m_context.state.Look = index;
+    tickCurrentLook();
+}
+
+void TformMain::tickCurrentLook()
+{
+    // A look the menu does not offer (or none) leaves every item unticked.
+    for (int index = 0; index < LookItems.size(); ++index)
+        LookItems.at(index)->setChecked(index == m_context.state.Look);
 }
 
 bool TformMain::eventFilter(QObject *watched, QEvent *event)

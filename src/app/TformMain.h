@@ -150,6 +150,7 @@ private:
     void runCreationSequence();
     void CreateLookItems();
     void menuLookClickItem(int index);
+    void tickCurrentLook();
     void FillEffectList();
     void effetto_cliccato(QListWidgetItem *item);
     bool eventFilter(QObject *watched, QEvent *event) override;

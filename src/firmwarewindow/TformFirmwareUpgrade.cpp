@@ -20,8 +20,11 @@
 #include <QScreen>
 
 namespace {
-constexpr int kClientWidth = 196;
+// Wide enough for "Firmware Upgrade" in a window manager's title bar beside its buttons.
+constexpr int kClientWidth = 260;
 constexpr int kClientHeight = 140;
+constexpr int kMargin = 10;
+constexpr int kControlWidth = kClientWidth - 2 * kMargin;
 } // namespace
 
 TformFirmwareUpgrade::TformFirmwareUpgrade(EditorContext &context, QWidget *parent)
@@ -35,7 +38,7 @@ TformFirmwareUpgrade::TformFirmwareUpgrade(EditorContext &context, QWidget *pare
 
     cmbFirmwareChoose = new QComboBox(this);
     cmbFirmwareChoose->setObjectName(QStringLiteral("cmbFirmwareChoose"));
-    cmbFirmwareChoose->setGeometry(10, 10, 176, 24);
+    cmbFirmwareChoose->setGeometry(kMargin, 10, kControlWidth, 24);
     for (const int version : TformMain::kCarriedFirmwareVersions)
         cmbFirmwareChoose->addItem(QStringLiteral("Firmware_%1").arg(version));
 
@@ -43,16 +46,16 @@ TformFirmwareUpgrade::TformFirmwareUpgrade(EditorContext &context, QWidget *pare
     chkReadBack->setObjectName(QStringLiteral("chkReadBack"));
     chkReadBack->setToolTip(QStringLiteral(
         "Reads every piece back from the pedal and compares it before the new firmware starts"));
-    chkReadBack->setGeometry(10, 40, 176, 22);
+    chkReadBack->setGeometry(kMargin, 40, kControlWidth, 22);
     chkReadBack->setChecked(true);
 
     btnUpgradeFirmware = new QPushButton(QStringLiteral("Upgrade Firmware"), this);
     btnUpgradeFirmware->setObjectName(QStringLiteral("btnUpgradeFirmware"));
-    btnUpgradeFirmware->setGeometry(10, 68, 176, 28);
+    btnUpgradeFirmware->setGeometry(kMargin, 68, kControlWidth, 28);
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(10, 106, 176, 20);
+    ProgressBar1->setGeometry(kMargin, 106, kControlWidth, 20);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setValue(0);
 

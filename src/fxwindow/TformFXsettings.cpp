@@ -19,6 +19,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Wait.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -574,6 +575,9 @@ void TformFXsettings::showEvent(QShowEvent *event)
         // style sheet of its own costs the editor's start-up a few milliseconds, so the list
         // takes it when the window is first shown.
         cmbVariableWavePitch->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+        // Its list was made under the application's style, which turned the scroll bar off;
+        // the bar tells the player that more pitches lie beyond the twelve shown.
+        cmbVariableWavePitch->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m_pitchListStyled = true;
     }
     QWidget::showEvent(event);

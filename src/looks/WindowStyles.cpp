@@ -80,7 +80,7 @@ bool WindowStyles::parseStyleNumber(const QByteArray &fileContent, int *number)
     return true;
 }
 
-bool WindowStyles::applySavedStyle(const QString &makerFolder) const
+bool WindowStyles::applySavedStyle(const QString &makerFolder, int *applied) const
 {
     const QString path = QDir(makerFolder).filePath(QString::fromLatin1(kSettingsFileName));
     // A file that cannot be read (or is no regular file) or holds no plain number must not
@@ -88,13 +88,18 @@ bool WindowStyles::applySavedStyle(const QString &makerFolder) const
     const std::optional<QByteArray> content = SettingsFiles::readBytes(path);
     int number = 0;
     if (!content || !parseStyleNumber(*content, &number))
-        return applyStyle(styleName(0));
-    return applyStyle(styleName(number));
+        number = 0;
+    const bool done = applyStyle(styleName(number));
+    if (applied)
+        *applied = done ? number : -1;
+    return done;
 }
 
-bool WindowStyles::chooseStyle(int index, const QString &makerFolder) const
+bool WindowStyles::chooseStyle(int index, const QString &makerFolder, bool *applied) const
 {
-    const bool applied = applyStyle(styleName(index));
+    const bool done = applyStyle(styleName(index));
+    if (applied)
+        *applied = done;
 
     // Written on every choice, even when the same style is chosen again: UTF-8, no byte-order
     // mark, no line end, content replaced.
@@ -104,5 +109,5 @@ bool WindowStyles::chooseStyle(int index, const QString &makerFolder) const
         const QByteArray digits = QByteArray::number(index);
         written = file.write(digits) == digits.size() && file.commit();
     }
-    return applied && written;
+    return done && written;
 }

@@ -33,13 +33,15 @@ public:
 
     // Applies the style that "style.txt" in makerFolder names, or style 0 when the file is
     // missing or does not hold a plain decimal integer. Returns whether a style was applied;
-    // a number without a style changes nothing.
-    bool applySavedStyle(const QString &makerFolder) const;
+    // a number without a style changes nothing. applied, when given, receives the number of
+    // the style applied, or -1.
+    bool applySavedStyle(const QString &makerFolder, int *applied = nullptr) const;
 
     // Applies style `index` and writes the index to "style.txt" in makerFolder, replacing its
     // content, every time it is called. Returns false when the style does not exist or the
-    // file cannot be written; the style stays applied in the latter case.
-    bool chooseStyle(int index, const QString &makerFolder) const;
+    // file cannot be written; the style stays applied in the latter case. applied, when
+    // given, receives whether the style was applied.
+    bool chooseStyle(int index, const QString &makerFolder, bool *applied = nullptr) const;
 
     // Reads the style number from the text of "style.txt": a byte-order mark selects the
     // encoding, otherwise UTF-8. Returns false for anything but a plain decimal integer.

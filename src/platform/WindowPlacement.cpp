@@ -2,8 +2,11 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -21,7 +24,7 @@ QRect WindowPlacement::keptOnScreen(const QRect &frame, const QRect &available)
     return placed;
 }
 
-void WindowPlacement::keepOnScreen(QWidget *window)
+bool WindowPlacement::keepOnScreen(QWidget *window)
 {
     // pos() and move() both mean the frame's corner; frameGeometry() can be off by the frame
     // while a move is still waiting for the window to reach the screen.
@@ -30,10 +33,12 @@ void WindowPlacement::keepOnScreen(QWidget *window)
     if (!screen)
         screen = window->screen();
     if (!screen)
-        return;
+        return false;
     const QRect placed = keptOnScreen(frame, screen->availableGeometry());
-    if (placed.topLeft() != frame.topLeft())
-        window->move(placed.topLeft());
+    if (placed.topLeft() == frame.topLeft())
+        return false;
+    window->move(placed.topLeft());
+    return true;
 }
 
 WindowPlacement::OnScreenKeeper::OnScreenKeeper(QObject *parent) : QObject(parent)
@@ -47,11 +52,67 @@ void WindowPlacement::OnScreenKeeper::watch(QWidget *window)
 
 bool WindowPlacement::OnScreenKeeper::eventFilter(QObject *watched, QEvent *event)
 {
-    // A window's Show comes before the window reaches the screen, so it opens in its place.
-    if (event->type() == QEvent::Show && watched->isWidgetType()) {
-        auto *window = static_cast<QWidget *>(watched);
-        if (window->isWindow())
+    switch (event->type()) {
+    case QEvent::Show:
+        // A window's Show comes before the window reaches the screen, so it opens in its place
+        // as far as its frame is known then. A window manager frames it only once it is
+        // mapped, and may put its title bar above the screen: until then it is checked again.
+        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()) {
+            auto *window = static_cast<QWidget *>(watched);
             keepOnScreen(window);
+            if (QWindow *handle = window->windowHandle()) {
+                m_settling.insert(window, kSettleChecks);
+                handle->installEventFilter(this); // once: Qt drops a second installation
+            }
+        }
+        break;
+    case QEvent::Expose:
+        if (watched->isWindowType()) {
+            auto *handle = static_cast<QWindow *>(watched);
+            for (auto it = m_settling.cbegin(); it != m_settling.cend(); ++it) {
+                auto *window = static_cast<QWidget *>(it.key());
+                if (window->windowHandle() == handle) {
+                    settle(window);
+                    break;
+                }
+            }
+        }
+        break;
+    case QEvent::Move:
+        if (m_settling.contains(watched))
+            settle(static_cast<QWidget *>(watched));
+        break;
+    case QEvent::Hide:
+    case QEvent::Destroy:
+        m_settling.remove(watched);
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void WindowPlacement::OnScreenKeeper::settle(QWidget *window)
+{
+    const auto found = m_settling.find(window);
+    if (found == m_settling.end())
+        return;
+    QWindow *handle = window->windowHandle();
+    if (!window->isVisible() || !handle || --found.value() <= 0) {
+        m_settling.erase(found);
+        return;
+    }
+    // While the window manager builds the frame, Qt may see it smaller than the window (a
+    // frame window not yet sized); the next look finds it done.
+    if (!window->frameGeometry().contains(window->geometry())) {
+        QTimer::singleShot(kSettleInterval, this, [this, guarded = QPointer<QWidget>(window)] {
+            if (guarded)
+                settle(guarded);
+        });
+        return;
+    }
+    // A move asked for is checked again when it has happened; a frame found on the screen
+    // once the window is exposed is where it stays.
+    if (!keepOnScreen(window) && handle->isExposed())
+        m_settling.erase(found);
 }

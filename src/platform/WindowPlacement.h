@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QRect>
+
+#include <chrono>
 
 class QWidget;
 
@@ -14,10 +17,13 @@ namespace WindowPlacement {
 // available keeps its top left corner on it.
 QRect keptOnScreen(const QRect &frame, const QRect &available);
 
-// Moves a window onto the screen it is mostly on (or its own) when it sticks out.
-void keepOnScreen(QWidget *window);
+// Moves a window onto the screen it is mostly on (or its own) when it sticks out; true when it
+// asked for a move.
+bool keepOnScreen(QWidget *window);
 
-// Keeps each watched window on the screen whenever it is shown.
+// Keeps each watched window on the screen whenever it is shown, frame and all: once when it is
+// shown, and again as the window manager frames and places it, until the whole frame is seen on
+// the screen. Later moves are the player's own.
 class OnScreenKeeper : public QObject {
 public:
     explicit OnScreenKeeper(QObject *parent = nullptr);
@@ -25,6 +31,18 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // How often, and how far apart, a shown window is looked at while its frame is not yet
+    // known: a window manager frames a window within a few milliseconds of mapping it, so a
+    // second is plenty.
+    static constexpr int kSettleChecks = 40;
+    static constexpr std::chrono::milliseconds kSettleInterval { 25 };
+
+    void settle(QWidget *window);
+
+    // Shown windows not yet seen wholly on the screen, with the looks left for each.
+    QHash<QObject *, int> m_settling;
 };
 
 } // namespace WindowPlacement
