@@ -337,6 +337,21 @@ void TestMainWindow::lookMenuTicksTheCurrentLook()
     QCOMPARE(editor.readSetting(QStringLiteral("../style.txt")), QByteArray::number(chosen));
     if (chosen != tickedAtStart)
         QVERIFY(qApp->styleSheet() != before);
+
+    // A disk that takes nothing: the look is on screen and ticked, the file keeps the old
+    // choice, and the player is told.
+    const int other = (chosen + 1) % int(main.LookItems.size());
+    editor.dialogs.clear();
+    {
+        const FullDisk full;
+        main.LookItems.at(other)->trigger();
+    }
+    QCOMPARE(ticked(), QList<int> { other });
+    QCOMPARE(editor.readSetting(QStringLiteral("../style.txt")), QByteArray::number(chosen));
+    QCOMPARE(editor.dialogs.messages().size(), 1);
+    QVERIFY2(editor.dialogs.messages().constFirst().startsWith("Error saving file: "
+                 + QDir::toNativeSeparators(QDir(editor.makerFolder()).filePath("style.txt"))),
+        qPrintable(editor.dialogs.messages().constFirst()));
 }
 
 QTEST_MAIN(TestMainWindow)

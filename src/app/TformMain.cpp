@@ -22,11 +22,13 @@
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
 #include "platform/Wait.h"
+#include "presets/PresetFile.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -348,7 +350,14 @@ void TformMain::CreateLookItems()
 void TformMain::menuLookClickItem(int index)
 {
     bool applied = false;
-    WindowStyles().chooseStyle(index, m_context.settings.makerFolder(), &applied);
+    QString writeError;
+    const QString folder = m_context.settings.makerFolder();
+    if (!WindowStyles().chooseStyle(index, folder, &applied, &writeError)
+        && !writeError.isEmpty()) {
+        m_context.dialogs.message(PresetFile::kSaveError
+            + QDir::toNativeSeparators(QDir(folder).filePath(SettingsFiles::StyleFile))
+            + QStringLiteral(": ") + writeError);
+    }
     if (applied)
         m_context.state.Look = index;
     tickCurrentLook();

@@ -1,12 +1,13 @@
 #include "looks/WindowStyles.h"
 
+#include "platform/SafeSave.h"
+
 #include "app/SettingsFiles.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 WindowStyles::WindowStyles(const QString &styleFolder) : m_styleFolder(styleFolder)
@@ -95,7 +96,8 @@ bool WindowStyles::applySavedStyle(const QString &makerFolder, int *applied) con
     return done;
 }
 
-bool WindowStyles::chooseStyle(int index, const QString &makerFolder, bool *applied) const
+bool WindowStyles::chooseStyle(
+    int index, const QString &makerFolder, bool *applied, QString *writeError) const
 {
     const bool done = applyStyle(styleName(index));
     if (applied)
@@ -103,11 +105,8 @@ bool WindowStyles::chooseStyle(int index, const QString &makerFolder, bool *appl
 
     // Written on every choice, even when the same style is chosen again: UTF-8, no byte-order
     // mark, no line end, content replaced.
-    QSaveFile file(QDir(makerFolder).filePath(QString::fromLatin1(kSettingsFileName)));
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) {
-        const QByteArray digits = QByteArray::number(index);
-        written = file.write(digits) == digits.size() && file.commit();
-    }
+    const bool written
+        = SafeSave::write(QDir(makerFolder).filePath(QString::fromLatin1(kSettingsFileName)),
+            QByteArray::number(index), writeError);
     return done && written;
 }

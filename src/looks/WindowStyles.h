@@ -40,8 +40,10 @@ public:
     // Applies style `index` and writes the index to "style.txt" in makerFolder, replacing its
     // content, every time it is called. Returns false when the style does not exist or the
     // file cannot be written; the style stays applied in the latter case. applied, when
-    // given, receives whether the style was applied.
-    bool chooseStyle(int index, const QString &makerFolder, bool *applied = nullptr) const;
+    // given, receives whether the style was applied; writeError, when given, why the file
+    // could not be written (the old file then stays as it was).
+    bool chooseStyle(int index, const QString &makerFolder, bool *applied = nullptr,
+        QString *writeError = nullptr) const;
 
     // Reads the style number from the text of "style.txt": a byte-order mark selects the
     // encoding, otherwise UTF-8. Returns false for anything but a plain decimal integer.
