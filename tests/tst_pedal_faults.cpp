@@ -516,7 +516,7 @@ void TestPedalFaults::pulledCableMidOperation()
     QVERIFY2(
         e.editor.dialogs.messages().isEmpty(), qPrintable(e.editor.dialogs.messages().join('|')));
     if (upload)
-        QCOMPARE(e.main().lblStatus->text(), QStringLiteral("Upload complete\r\n"));
+        QCOMPARE(e.main().lblStatus->text(), QStringLiteral("Upload complete"));
     else
         QVERIFY(e.editor.log().mid(before).contains(QStringLiteral("num of bytes read: 16385")));
     QVERIFY(e.editor.app->context().link.Linked);
