@@ -1,0 +1,3 @@
+list(APPEND CORE_SOURCES
+  ${AREA_DIR}/StatusBlock.cpp ${AREA_DIR}/StatusBlock.h
+  ${AREA_DIR}/Sound.cpp ${AREA_DIR}/Sound.h)
