@@ -2,6 +2,7 @@
 
 #include "console/ConsoleLog.h"
 #include "platform/Dialogs.h"
+#include "platform/Wait.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -176,4 +177,9 @@ bool PedalSession::write(const Sound::Write &write)
         return false;
     }
     return true;
+}
+
+void PedalSession::settleWrites()
+{
+    Wait::pause(kWriteSettle);
 }
