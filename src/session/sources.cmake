@@ -1,0 +1,4 @@
+list(APPEND CORE_SOURCES
+  ${AREA_DIR}/StatusBlock.cpp ${AREA_DIR}/StatusBlock.h
+  ${AREA_DIR}/Sound.cpp ${AREA_DIR}/Sound.h)
+list(APPEND CORE_SOURCES ${AREA_DIR}/PedalSession.cpp ${AREA_DIR}/PedalSession.h)

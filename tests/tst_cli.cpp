@@ -1,0 +1,436 @@
+#include "fx/DialMapping.h"
+#include "fx/ParameterTable.h"
+#include "presets/PresetFile.h"
+#include "session/Sound.h"
+#include "session/StatusBlock.h"
+#include "sim/SimulatedPedal.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using PT = ParameterTable;
+
+namespace {
+
+// brumo-pedal-sim on a pseudo-terminal, for as long as the object lives.
+struct PedalProgram {
+    QProcess process;
+    QString path;
+
+    bool start()
+    {
+        process.start(qEnvironmentVariable("BRUMO_PEDAL_SIM"), {});
+        if (!process.waitForStarted() || !process.waitForReadyRead(5000))
+            return false;
+        path = QString::fromLocal8Bit(process.readLine()).trimmed();
+        return path.startsWith(QLatin1String("/dev/"));
+    }
+    ~PedalProgram()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+};
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run cli(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(qEnvironmentVariable("BRUMO_CLI"), arguments);
+    Run run;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QString hex8(quint32 word)
+{
+    return QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// A sound every control could send, unlike the simulated pedal's own in every word. The
+// stepped dials hold step indices, as the pedal reports them.
+const PresetFile::Words kChosenWords { 0x100000, 0x200000, 0x300000, 0x000000, 0x600000, 7, 3,
+    0x7FE000, 1, 4, 0x500000, 0x455558, 0x002000, 1, 1, 0x010000, 1, 1, 0x030000 };
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void statusBlockReadsEveryField();
+    void statusBlockNeedsAWholeBlock();
+    void writesToSendsOnlyWhatDiffers_data();
+    void writesToSendsOnlyWhatDiffers();
+    void writesFollowTheEffectWindowsOrder();
+    void statusOnPseudoTerminal();
+    void statusOnSimulatedPedal();
+    void setThenGet_data();
+    void setThenGet();
+    void refusedSetSendsNothing();
+    void presetRoundTrip();
+    void usageErrorsExitTwo_data();
+    void usageErrorsExitTwo();
+    void linksNoWindowLibrary();
+};
+
+void TestCli::init()
+{
+    const char *needs = QTest::currentTestFunction();
+    const bool program = QByteArray(needs) != "statusBlockReadsEveryField"
+        && QByteArray(needs) != "statusBlockNeedsAWholeBlock"
+        && !QByteArray(needs).startsWith("writes");
+    if (program
+        && (qEnvironmentVariableIsEmpty("BRUMO_CLI")
+            || qEnvironmentVariableIsEmpty("BRUMO_PEDAL_SIM")))
+        QSKIP("Set BRUMO_CLI and BRUMO_PEDAL_SIM to the brumo-cli and brumo-pedal-sim programs");
+}
+
+void TestCli::statusBlockReadsEveryField()
+{
+    SimulatedPedal pedal;
+    pedal.setFirmwareVersion(11);
+    pedal.setAlgorithmVersion(1307);
+    pedal.setEffectNumber(42);
+    QByteArray eeprom = pedal.eeprom();
+    auto put = [&eeprom](int offset, quint8 value) { eeprom[offset] = char(value); };
+    put(SimulatedPedal::kEeFootswitchMode, 3);
+    put(SimulatedPedal::kEeTuning, 6);
+    put(SimulatedPedal::kEeSemitones, quint8(-5));
+    const quint8 flags[] = { 1, 0, 1, 0, 1 };
+    const quint16 addresses[] = { 0x1234, 0xABCD, 0x00FF, 0xFF00, 0xFFFE };
+    for (int slot = 0; slot < 5; ++slot) {
+        put(SimulatedPedal::kEeAssignedFlags + slot, flags[slot]);
+        put(SimulatedPedal::kEeAssignedAddresses + 2 * slot, quint8(addresses[slot] >> 8));
+        put(SimulatedPedal::kEeAssignedAddresses + 2 * slot + 1, quint8(addresses[slot]));
+    }
+    put(SimulatedPedal::kEeStoreBypass, 1);
+    put(SimulatedPedal::kEeInstrument, 0x22);
+    put(SimulatedPedal::kEeMidiChannel, 9);
+    pedal.setEeprom(eeprom);
+    pedal.receive(QByteArray::fromHex("0D01"));
+    // Four different bytes in every word, different from word to word: a word read at the
+    // wrong offset or in the wrong byte order shows.
+    for (int k = 0; k < PT::kCount; ++k)
+        pedal.setParameterWord(k, 0x01020304u + 0x11111111u * quint32(k) % 0x7F000000u);
+
+    const std::optional<StatusBlock> block = StatusBlock::decode(pedal.statusValues());
+    QVERIFY(block);
+    QCOMPARE(block->firmware, 11);
+    QCOMPARE(block->firmwareText(), QStringLiteral("11"));
+    QCOMPARE(block->algorithmText(), QStringLiteral("1307"));
+    QCOMPARE(block->algorithmVersion(), std::optional<int>(1307));
+    QCOMPARE(block->effectText(), QStringLiteral("42"));
+    QCOMPARE(block->effectNumber(), std::optional<int>(42));
+    QCOMPARE(block->footswitchMode, 3);
+    QCOMPARE(block->tuning, 6);
+    QCOMPARE(block->semitones, -5);
+    for (int slot = 0; slot < 5; ++slot) {
+        QCOMPARE(block->assigned[std::size_t(slot)], flags[slot] != 0);
+        QCOMPARE(block->assignedAddresses[std::size_t(slot)], addresses[slot]);
+    }
+    QCOMPARE(block->bypass, 1);
+    QCOMPARE(block->storeBypass, 1);
+    QCOMPARE(block->instrumentRange, 0x22);
+    QCOMPARE(block->midiChannel, 9);
+    for (int k = 0; k < PT::kCount; ++k)
+        QCOMPARE(hex8(block->sound.word(k)), hex8(pedal.parameterWord(k)));
+}
+
+void TestCli::statusBlockNeedsAWholeBlock()
+{
+    SimulatedPedal pedal;
+    QVERIFY(StatusBlock::decode(pedal.statusValues()));
+    QVERIFY(!StatusBlock::decode(pedal.statusValues().chopped(1)));
+    // Hexadecimal letters are no binary-coded decimal: no version is read from them.
+    pedal.setAlgorithmVersion(0);
+    QByteArray values = pedal.statusValues();
+    values[StatusBlock::kAlgorithm + 1] = char(0x1A);
+    QCOMPARE(StatusBlock::decode(values)->algorithmVersion(), std::nullopt);
+}
+
+void TestCli::writesToSendsOnlyWhatDiffers_data()
+{
+    QTest::addColumn<int>("statusWord");
+    QTest::addColumn<quint32>("from");
+    QTest::addColumn<quint32>("to");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<quint32>("sent");
+
+    QTest::newRow("same word") << int(PT::Dry) << 0x400000u << 0x400000u << false << 0u;
+    QTest::newRow("dial") << int(PT::Dry) << 0x400000u << 0x2AE000u << true << 0x2AE000u;
+    QTest::newRow("switch") << int(PT::Wave) << 0x400000u << 0x600000u << true << 0x600000u;
+    QTest::newRow("low pass step") << int(PT::LowPass) << 0u << 5u << true
+                                   << DialMapping::StepToDialWord(5, DialMapping::kLowPassSteps);
+    QTest::newRow("high pass step 0")
+        << int(PT::HighPass) << 3u << 0u << true << DialMapping::StepToDialWord(0, 16);
+    QTest::newRow("range last step")
+        << int(PT::Range) << 0u << 22u << true << DialMapping::StepToDialWord(22, 22);
+    QTest::newRow("range dial word") << int(PT::Range) << 0u << 0x400000u << true << 0x400000u;
+    QTest::newRow("not stepped small word") << int(PT::InputLevel) << 0u << 5u << true << 5u;
+}
+
+void TestCli::writesToSendsOnlyWhatDiffers()
+{
+    QFETCH(int, statusWord);
+    QFETCH(quint32, from);
+    QFETCH(quint32, to);
+    QFETCH(bool, written);
+    QFETCH(quint32, sent);
+    Sound before;
+    for (int k = 0; k < Sound::kWords; ++k)
+        before.setWord(k, quint32(k));
+    before.setWord(statusWord, from);
+    Sound after = before;
+    after.setWord(statusWord, to);
+    QCOMPARE(before == after, !written);
+    const QList<Sound::Write> writes = before.writesTo(after);
+    if (!written) {
+        QVERIFY(writes.isEmpty());
+        return;
+    }
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(writes.first().statusWord, statusWord);
+    QCOMPARE(hex8(writes.first().word), hex8(sent));
+}
+
+void TestCli::writesFollowTheEffectWindowsOrder()
+{
+    const Sound empty;
+    const Sound chosen(kChosenWords);
+    const QList<Sound::Write> writes = empty.writesTo(chosen);
+    // Only -2 Oct holds 0 in both: it is left out.
+    QList<int> order;
+    for (const Sound::Write &write : writes)
+        order.append(write.statusWord);
+    QCOMPARE(order,
+        (QList<int> { PT::Dry, PT::SubMix, PT::Minus1Oct, PT::Wave, PT::LowPass, PT::HighPass,
+            PT::FirstHarmonic, PT::Split, PT::Range, PT::InputLevel, PT::WaveClip,
+            PT::FirstHarmonicPitch, PT::DominantNotesCut, PT::HighNotesCut, PT::DryHPF,
+            PT::LimitRangeUP, PT::NoiseGateStatus, PT::NoiseGateThreshold }));
+}
+
+void TestCli::statusOnPseudoTerminal()
+{
+    PedalProgram pedal;
+    QVERIFY(pedal.start());
+    const Run json = cli({ "--port", pedal.path, "status", "--json" });
+    QCOMPARE(json.exitCode, 0);
+    QJsonParseError error;
+    const QJsonObject status = QJsonDocument::fromJson(json.out, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(status.value("firmware").toInt(), SimulatedPedal::kDefaultFirmware);
+    QCOMPARE(status.value("algorithm").toString(), QStringLiteral("0013"));
+    QCOMPARE(status.value("effect").toString(), QStringLiteral("00"));
+    QCOMPARE(status.value("assignments").toArray().size(), 5);
+    const QJsonObject parameters = status.value("parameters").toObject();
+    QCOMPARE(parameters.size(), PT::kCount);
+    const SimulatedPedal fresh;
+    for (int k = 0; k < PT::kCount; ++k)
+        QCOMPARE(parameters.value(PT::nameOf(k)).toString(), hex8(fresh.parameterWord(k)));
+
+    const Run text = cli({ "--port", pedal.path, "status" });
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(text.out.contains("Firmware: 12\n"), text.out);
+    QVERIFY2(text.out.contains("Algorithm: 0013\n"), text.out);
+    QVERIFY2(text.out.contains("Noise Gate Threshold: "
+                 + hex8(fresh.parameterWord(PT::NoiseGateThreshold)).toLatin1() + "\n"),
+        text.out);
+}
+
+void TestCli::statusOnSimulatedPedal()
+{
+    const Run run = cli({ "--simulated-pedal", "status", "--json" });
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject status = QJsonDocument::fromJson(run.out).object();
+    QCOMPARE(status.value("algorithm").toString(), QStringLiteral("0013"));
+    QCOMPARE(status.value("parameters").toObject().size(), PT::kCount);
+
+    // Within one run the write is read back: a word the pedal did not take fails the set.
+    const Run set = cli({ "--simulated-pedal", "set", "Low Pass", "9" });
+    QCOMPARE(set.exitCode, 0);
+    QCOMPARE(set.err, QByteArray());
+
+    const Run ports = cli({ "--simulated-pedal", "ports" });
+    QCOMPARE(ports.exitCode, 0);
+    QCOMPARE(ports.out, QByteArray("Brumo MK3 (simulated)\tSIMBRUMO0001\n"));
+}
+
+void TestCli::setThenGet_data()
+{
+    QTest::addColumn<QString>("parameter");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("held");
+
+    QTest::newRow("dial") << "Dry"
+                          << "2AE000"
+                          << "002AE000";
+    QTest::newRow("assignable dial") << "Noise Gate Threshold"
+                                     << "0x7FE000"
+                                     << "007FE000";
+    QTest::newRow("switch") << "Wave"
+                            << "00600000"
+                            << "00600000";
+    QTest::newRow("note cut") << "High Notes Cut"
+                              << "1"
+                              << "00000001";
+    QTest::newRow("pitch") << "1st Harmonic Pitch"
+                           << "455558"
+                           << "00455558";
+    // A step goes out as its dial word; the step itself would come back as step 0.
+    QTest::newRow("low pass step") << "Low Pass"
+                                   << "5"
+                                   << "00000005";
+    QTest::newRow("range step") << "Range"
+                                << "15"
+                                << "00000015";
+}
+
+void TestCli::setThenGet()
+{
+    QFETCH(QString, parameter);
+    QFETCH(QString, word);
+    QFETCH(QString, held);
+    PedalProgram pedal;
+    QVERIFY(pedal.start());
+    const Run set = cli({ "--port", pedal.path, "set", parameter, word });
+    QVERIFY2(set.exitCode == 0, set.err);
+    const Run get = cli({ "--port", pedal.path, "get", parameter });
+    QCOMPARE(get.exitCode, 0);
+    QCOMPARE(QString::fromLatin1(get.out), held + QLatin1Char('\n'));
+}
+
+void TestCli::refusedSetSendsNothing()
+{
+    PedalProgram pedal;
+    QVERIFY(pedal.start());
+    const Run before = cli({ "--port", pedal.path, "status", "--json" });
+    QCOMPARE(before.exitCode, 0);
+    const Run wave = cli({ "--port", pedal.path, "set", "Wave", "00500000" });
+    QCOMPARE(wave.exitCode, 1);
+    QVERIFY2(wave.err.contains("never sends"), wave.err);
+    const Run dial = cli({ "--port", pedal.path, "set", "Dry", "800000" });
+    QCOMPARE(dial.exitCode, 1);
+    QVERIFY2(dial.err.contains("beyond the Dry dial"), dial.err);
+    const Run after = cli({ "--port", pedal.path, "status", "--json" });
+    QCOMPARE(after.exitCode, 0);
+    QCOMPARE(after.out, before.out);
+}
+
+void TestCli::presetRoundTrip()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath("chosen.txt");
+    QString error;
+    QVERIFY2(PresetFile::write(file, kChosenWords, &error), qPrintable(error));
+    const SimulatedPedal fresh;
+    int differing = 0;
+    for (int k = 0; k < PT::kCount; ++k)
+        differing += fresh.parameterWord(k) != kChosenWords[std::size_t(k)];
+
+    PedalProgram pedal;
+    QVERIFY(pedal.start());
+    const Run load = cli({ "--verbose", "--port", pedal.path, "preset", "load", file });
+    QVERIFY2(load.exitCode == 0, load.err);
+    // Only the differing words were written, each as one parameter write.
+    static const QRegularExpression sent(
+        QStringLiteral("^Send .*: (01[0-9A-F]{12})$"), QRegularExpression::MultilineOption);
+    int writes = 0;
+    for (auto it = sent.globalMatch(QString::fromLocal8Bit(load.err)); it.hasNext(); it.next())
+        ++writes;
+    QCOMPARE(writes, differing);
+
+    const Run status = cli({ "--port", pedal.path, "status", "--json" });
+    QCOMPARE(status.exitCode, 0);
+    const QJsonObject parameters
+        = QJsonDocument::fromJson(status.out).object().value("parameters").toObject();
+    for (int k = 0; k < PT::kCount; ++k)
+        QCOMPARE(parameters.value(PT::nameOf(k)).toString(), hex8(kChosenWords[std::size_t(k)]));
+
+    // Saved again, the file holds the same words; a second load finds nothing to send.
+    const QString again = folder.filePath("again");
+    const Run save = cli({ "--port", pedal.path, "preset", "save", again });
+    QVERIFY2(save.exitCode == 0, save.err);
+    const PresetFile::Parsed saved = PresetFile::read(again + ".txt");
+    QVERIFY2(saved.ok, qPrintable(saved.error));
+    QCOMPARE(saved.words, kChosenWords);
+    const Run reload = cli({ "--verbose", "--port", pedal.path, "preset", "load", file });
+    QCOMPARE(reload.exitCode, 0);
+    QVERIFY(!sent.match(QString::fromLocal8Bit(reload.err)).hasMatch());
+
+    // A file that is no preset is refused before the pedal is linked.
+    QFile bad(folder.filePath("bad.txt"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("00400000\r00500000\r");
+    bad.close();
+    const Run refused = cli({ "--port", pedal.path, "preset", "load", bad.fileName() });
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.startsWith("brumo-cli: Error loading file: "), refused.err);
+}
+
+void TestCli::usageErrorsExitTwo_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no command") << QStringList {};
+    QTest::newRow("unknown command") << QStringList { "play" };
+    QTest::newRow("unknown option") << QStringList { "--loud", "status" };
+    QTest::newRow("port without path") << QStringList { "--port" };
+    QTest::newRow("two pedals") << QStringList { "--port", "/dev/null", "--simulated-pedal",
+        "status" };
+    QTest::newRow("get without parameter") << QStringList { "--simulated-pedal", "get" };
+    QTest::newRow("unknown parameter") << QStringList { "--simulated-pedal", "get", "Volume" };
+    QTest::newRow("set without word") << QStringList { "--simulated-pedal", "set", "Dry" };
+    QTest::newRow("word not hex") << QStringList { "--simulated-pedal", "set", "Dry", "12G" };
+    QTest::newRow("word too long")
+        << QStringList { "--simulated-pedal", "set", "Dry", "000000001" };
+    QTest::newRow("preset without file") << QStringList { "--simulated-pedal", "preset", "load" };
+    QTest::newRow("status extra") << QStringList { "--simulated-pedal", "status", "--xml" };
+}
+
+void TestCli::usageErrorsExitTwo()
+{
+    QFETCH(QStringList, arguments);
+    const Run run = cli(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith("brumo-cli: "), run.err);
+    QVERIFY2(run.err.contains("\nusage: brumo-cli"), run.err);
+    QCOMPARE(run.out, QByteArray());
+}
+
+void TestCli::linksNoWindowLibrary()
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), { qEnvironmentVariable("BRUMO_CLI") });
+    if (!ldd.waitForStarted())
+        QSKIP("ldd is not available");
+    QVERIFY(ldd.waitForFinished());
+    const QByteArray libraries = ldd.readAllStandardOutput();
+    QVERIFY2(libraries.contains("libQt6Core"), libraries);
+    QVERIFY2(!libraries.contains("libQt6Widgets"), libraries);
+    QVERIFY2(!libraries.contains("libQt6Gui"), libraries);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
