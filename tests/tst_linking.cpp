@@ -57,6 +57,7 @@ private slots:
     void busyPortIsToldFromRefusedAccess_data();
     void busyPortIsToldFromRefusedAccess();
     void floodNobodyReadsKeepsMemoryFlat();
+    void purgeKeepsWhatWasWritten();
 };
 
 namespace {
@@ -645,6 +646,29 @@ void TestLinking::floodNobodyReadsKeepsMemoryFlat()
     quint32 queued = 0;
     QCOMPARE(ports.queueStatus(handle, queued), FT_OK);
     QVERIFY(queued > 0 && queued <= SerialPortBridge::kReadBufferBytes);
+    ports.close(handle);
+}
+
+void TestLinking::purgeKeepsWhatWasWritten()
+{
+    // A dial's last word, then Request: the request purges the transmit side, which must not
+    // throw away the word the far side has not taken yet (it reads a moment later).
+    Terminal terminal;
+    QVERIFY(!terminal.path.isEmpty());
+    SerialPortBridge ports({ terminal.path });
+    FtHandle handle = 0;
+    QCOMPARE(ports.openByIndex(0, handle), FT_OK);
+    QByteArray heard;
+    std::thread pedal([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        heard = terminal.received();
+    });
+    const QByteArray word = QByteArray::fromHex("010027006A8000");
+    quint32 written = 0;
+    QCOMPARE(ports.write(handle, word.constData(), quint32(word.size()), written), FT_OK);
+    QCOMPARE(ports.purge(handle, FT_PURGE_TX), FT_OK);
+    pedal.join();
+    QCOMPARE(heard, word);
     ports.close(handle);
 }
 

@@ -141,8 +141,6 @@ public:
                 return fail(QStringLiteral("Writing %1 failed.")
                                 .arg(ParameterTable::nameOf(write.statusWord)));
         }
-        if (!writes.isEmpty())
-            m_session.settleWrites();
         const std::optional<StatusBlock> after = status();
         if (!after)
             return kFailed;

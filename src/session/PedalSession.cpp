@@ -178,8 +178,3 @@ bool PedalSession::write(const Sound::Write &write)
     }
     return true;
 }
-
-void PedalSession::settleWrites()
-{
-    Wait::pause(kWriteSettle);
-}

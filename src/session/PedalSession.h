@@ -54,11 +54,6 @@ public:
     // Sends one parameter write (01 address word) at once; false when the bridge failed.
     bool write(const Sound::Write &write);
 
-    // Gives parameter writes time to leave the line before the next status request, which
-    // purges the transmit side first: bytes the bridge still holds would be dropped unseen.
-    static constexpr std::chrono::milliseconds kWriteSettle { 250 };
-    void settleWrites();
-
     // The newest firmware and algorithm the editor carries.
     static int latestFirmwareVersion();
     std::optional<int> latestAlgorithmVersion();

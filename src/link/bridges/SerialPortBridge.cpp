@@ -1,6 +1,7 @@
 #include "link/bridges/SerialPortBridge.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
@@ -13,6 +14,8 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -21,6 +24,10 @@ namespace {
 // Longest a write may take to leave the driver: the largest message (an algorithm image of up
 // to 65,536 bytes) needs under six seconds at 115,200 baud.
 constexpr int kWriteDrainMs = 8000;
+// The longest a transmit purge waits for bytes already written to leave: a command of a few
+// bytes takes under a millisecond at 115,200 baud; a far side that reads nothing (a stalled
+// pseudo-terminal) must not hold the editor.
+constexpr qint64 kOutputLeaveMs = 100;
 
 const char kPermissionHint[] =
     "The system refused access to %1. On Linux, serial ports belong to the group \"dialout\": "
@@ -301,6 +308,20 @@ FtStatus SerialPortBridge::write(FtHandle handle, const char *buffer, quint32 co
     return FT_OK;
 }
 
+void SerialPortBridge::waitForOutputToLeave(QSerialPort *serialPort)
+{
+#ifdef Q_OS_UNIX
+    QElapsedTimer waited;
+    waited.start();
+    int queued = 0;
+    while (::ioctl(int(serialPort->handle()), TIOCOUTQ, &queued) == 0 && queued > 0
+        && waited.elapsed() < kOutputLeaveMs)
+        ::usleep(1000);
+#else
+    Q_UNUSED(serialPort);
+#endif
+}
+
 FtStatus SerialPortBridge::purge(FtHandle handle, quint32 mask)
 {
     QSerialPort *serialPort = port(handle);
@@ -309,8 +330,15 @@ FtStatus SerialPortBridge::purge(FtHandle handle, quint32 mask)
     QSerialPort::Directions directions;
     if (mask & FT_PURGE_RX)
         directions |= QSerialPort::Input;
-    if (mask & FT_PURGE_TX)
-        directions |= QSerialPort::Output;
+    if (mask & FT_PURGE_TX) {
+        // Every write here waits until the driver holds its bytes, so nothing unsent of ours
+        // is left to purge; what the driver holds are commands already given (the last turn
+        // of a dial, then Request), and flushing them would lose them unseen. They are given a
+        // short while to leave instead.
+        waitForOutputToLeave(serialPort);
+    }
+    if (directions == QSerialPort::Directions())
+        return FT_OK;
     return serialPort->clear(directions) ? FT_OK : FT_IO_ERROR;
 }
 

@@ -56,6 +56,9 @@ public:
     static const char *const kNoParityNotice;
 
 private:
+    // Waits, briefly and boundedly, until the driver has sent what was written.
+    static void waitForOutputToLeave(QSerialPort *serialPort);
+
     struct Entry
     {
         QString location; // path of the device node
