@@ -1,7 +1,7 @@
 # Installation into /usr and the Debian package built from it (scripts/package).
 include(GNUInstallDirs)
 
-install(TARGETS brumo-editor brumo-pedal-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS brumo-editor brumo-pedal-sim brumo-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/example.kelvaaudio.BrumoEditor.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/example.kelvaaudio.BrumoEditor.metainfo.xml
@@ -24,6 +24,20 @@ add_custom_command(
 add_custom_target(brumo-changelog ALL DEPENDS ${BRUMO_CHANGELOG_GZ})
 install(FILES ${BRUMO_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brumo-editor)
 
+# The manual pages, compressed the same way.
+set(BRUMO_MAN_PAGES)
+foreach(program brumo-editor brumo-pedal-sim brumo-cli)
+  set(page ${CMAKE_BINARY_DIR}/packaging/${program}.1.gz)
+  add_custom_command(
+    OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+    COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/man/${program}.1 > ${page}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/man/${program}.1 VERBATIM)
+  list(APPEND BRUMO_MAN_PAGES ${page})
+endforeach()
+add_custom_target(brumo-man-pages ALL DEPENDS ${BRUMO_MAN_PAGES})
+install(FILES ${BRUMO_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brumo-editor)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -34,7 +48,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "editor for the Brumo MK3 octave pedal")
 # The synopsis is the summary above; these are the lines of the long description, joined by
 # CPack with the leading space Debian wants (an empty line becomes " .").
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "The Brumo Editor links the Brumo MK3 guitar and bass effect pedal over USB.\nIt turns every effect parameter live, assigns parameters to the pedal's\ncontrols and footswitch, stores settings in the pedal, keeps sounds as preset\nfiles, uploads effect algorithms and upgrades the pedal's firmware.\n\nThe package also holds brumo-pedal-sim, a simulated pedal served on a\npseudo-terminal, and a udev rule that lets the person at the seat use the\npedal without joining the dialout group.")
+    "The Brumo Editor links the Brumo MK3 guitar and bass effect pedal over USB.\nIt turns every effect parameter live, assigns parameters to the pedal's\ncontrols and footswitch, stores settings in the pedal, keeps sounds as preset\nfiles, uploads effect algorithms and upgrades the pedal's firmware.\n\nThe package also holds brumo-cli, which reads and sets the pedal's sound\nfrom the command line, brumo-pedal-sim, a simulated pedal served on a\npseudo-terminal, and a udev rule that lets the person at the seat use the\npedal without joining the dialout group.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KELVA Audio <support@kelva-audio.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
