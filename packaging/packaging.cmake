@@ -11,6 +11,8 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/brumo-editor.svg
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/brumo-editor.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/70-brumo-pedal.rules DESTINATION lib/udev/rules.d)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/brumo-cli.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME brumo-cli)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brumo-editor)
 
