@@ -61,8 +61,11 @@ bool WindowPlacement::OnScreenKeeper::eventFilter(QObject *watched, QEvent *even
             auto *window = static_cast<QWidget *>(watched);
             keepOnScreen(window);
             if (QWindow *handle = window->windowHandle()) {
-                m_settling.insert(window, kSettleChecks);
+                const bool looking = m_settling.contains(window);
+                m_settling.insert(window, QDeadlineTimer(kSettleTime));
                 handle->installEventFilter(this); // once: Qt drops a second installation
+                if (!looking)
+                    lookAgainSoon(window);
             }
         }
         break;
@@ -97,22 +100,24 @@ void WindowPlacement::OnScreenKeeper::settle(QWidget *window)
     const auto found = m_settling.find(window);
     if (found == m_settling.end())
         return;
-    QWindow *handle = window->windowHandle();
-    if (!window->isVisible() || !handle || --found.value() <= 0) {
+    if (!window->isVisible() || !window->windowHandle() || found.value().hasExpired()) {
         m_settling.erase(found);
         return;
     }
     // While the window manager builds the frame, Qt may see it smaller than the window (a
-    // frame window not yet sized); the next look finds it done.
-    if (!window->frameGeometry().contains(window->geometry())) {
-        QTimer::singleShot(kSettleInterval, this, [this, guarded = QPointer<QWidget>(window)] {
-            if (guarded)
-                settle(guarded);
-        });
+    // frame window not yet sized); a later look finds it done.
+    if (!window->frameGeometry().contains(window->geometry()))
         return;
-    }
-    // A move asked for is checked again when it has happened; a frame found on the screen
-    // once the window is exposed is where it stays.
-    if (!keepOnScreen(window) && handle->isExposed())
-        m_settling.erase(found);
+    keepOnScreen(window);
+}
+
+void WindowPlacement::OnScreenKeeper::lookAgainSoon(QWidget *window)
+{
+    QTimer::singleShot(kSettleInterval, this, [this, guarded = QPointer<QWidget>(window)] {
+        if (!guarded || !m_settling.contains(guarded))
+            return;
+        settle(guarded);
+        if (m_settling.contains(guarded))
+            lookAgainSoon(guarded);
+    });
 }

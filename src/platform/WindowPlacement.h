@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QObject>
 #include <QRect>
@@ -22,8 +23,8 @@ QRect keptOnScreen(const QRect &frame, const QRect &available);
 bool keepOnScreen(QWidget *window);
 
 // Keeps each watched window on the screen whenever it is shown, frame and all: once when it is
-// shown, and again as the window manager frames and places it, until the whole frame is seen on
-// the screen. Later moves are the player's own.
+// shown, and again as the window manager frames and places it, for the first seconds after it
+// is shown. Only a frame that lies off the screen is moved; later moves are the player's own.
 class OnScreenKeeper : public QObject {
 public:
     explicit OnScreenKeeper(QObject *parent = nullptr);
@@ -33,16 +34,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // How often, and how far apart, a shown window is looked at while its frame is not yet
-    // known: a window manager frames a window within a few milliseconds of mapping it, so a
-    // second is plenty.
-    static constexpr int kSettleChecks = 40;
+    // How long, and how often, a shown window is looked at. A window manager frames a window
+    // within milliseconds of mapping it, but Qt learns of the frame later, and on a loaded
+    // machine much later: a window that looked whole once may be framed off the screen after.
+    static constexpr std::chrono::milliseconds kSettleTime { 3000 };
     static constexpr std::chrono::milliseconds kSettleInterval { 25 };
 
     void settle(QWidget *window);
+    void lookAgainSoon(QWidget *window);
 
-    // Shown windows not yet seen wholly on the screen, with the looks left for each.
-    QHash<QObject *, int> m_settling;
+    // Shown windows still being looked at, with when that ends.
+    QHash<QObject *, QDeadlineTimer> m_settling;
 };
 
 } // namespace WindowPlacement
