@@ -43,6 +43,13 @@ quint32 stepCount(int statusWord)
     }
 }
 
+quint32 wordToSend(int statusWord, quint32 word)
+{
+    if (isStepped(statusWord) && word <= stepCount(statusWord))
+        return DialMapping::StepToDialWord(word, stepCount(statusWord));
+    return word;
+}
+
 QString problem(int statusWord, quint32 word)
 {
     switch (statusWord) {

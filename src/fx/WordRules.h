@@ -19,4 +19,9 @@ QString problem(int statusWord, quint32 word);
 bool isStepped(int statusWord);
 quint32 stepCount(int statusWord);
 
+// The word that sets a parameter to word as the editor's controls do: a stepped dial's step
+// index goes out as the dial word of that step, which the pedal turns back into the step;
+// every other word as it is.
+quint32 wordToSend(int statusWord, quint32 word);
+
 } // namespace WordRules

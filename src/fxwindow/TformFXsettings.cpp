@@ -801,21 +801,11 @@ void TformFXsettings::sendValue(int statusWord)
     default:
         break;
     }
-    // A dial: its word, or for the stepped dials the dial word of the step, which the pedal
-    // turns back into that step.
-    const quint32 scale = statusWord == PT::LowPass    ? DialMapping::kLowPassSteps
-                          : statusWord == PT::HighPass ? DialMapping::kHighPassSteps
-                          : statusWord == PT::Range    ? DialMapping::kRangeSteps
-                                                       : DialMapping::kDialWordScale;
-    // A stepped dial's word above its step count is a dial word (a preset saved right after
-    // turning the dial holds one): sent as it is, the pedal makes it a step.
-    const std::optional<quint32> word = scale != DialMapping::kDialWordScale && value > scale
-        ? std::optional<quint32>(value)
-        : DialMapping::WordForReportedValue(value, scale);
-    if (!word)
-        return;
+    // A dial: its word, or for the stepped dials the dial word of the step. A stepped dial's
+    // word above its step count is a dial word already (a preset saved right after turning the
+    // dial holds one).
     writer.SendImmediately = true;
-    writer.SendDialWord(*word, address, name);
+    writer.SendDialWord(WordRules::wordToSend(statusWord, value), address, name);
     writer.SendImmediately = false;
 }
 

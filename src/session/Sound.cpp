@@ -1,6 +1,5 @@
 #include "session/Sound.h"
 
-#include "fx/DialMapping.h"
 #include "fx/ParameterTable.h"
 #include "fx/WordRules.h"
 
@@ -19,14 +18,6 @@ QString Sound::firstProblem() const
     return {};
 }
 
-quint32 Sound::wordToSend(int statusWord, quint32 word)
-{
-    // A stepped dial's word above its step count is already a dial word.
-    if (WordRules::isStepped(statusWord) && word <= WordRules::stepCount(statusWord))
-        return DialMapping::StepToDialWord(word, WordRules::stepCount(statusWord));
-    return word;
-}
-
 QList<Sound::Write> Sound::writesTo(const Sound &target) const
 {
     using PT = ParameterTable;
@@ -39,7 +30,7 @@ QList<Sound::Write> Sound::writesTo(const Sound &target) const
     QList<Write> writes;
     for (int k : kOrder) {
         if (word(k) != target.word(k))
-            writes.append({ k, wordToSend(k, target.word(k)) });
+            writes.append({ k, WordRules::wordToSend(k, target.word(k)) });
     }
     return writes;
 }

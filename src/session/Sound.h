@@ -27,14 +27,9 @@ public:
     // every word could be sent.
     QString firstProblem() const;
 
-    // The word that goes out to set a parameter to a word of a sound: the word itself, but for
-    // the stepped dials (Low Pass, High Pass, Range) a step index goes out as its step's dial
-    // word, which the pedal turns back into that step.
-    static quint32 wordToSend(int statusWord, quint32 word);
-
     struct Write {
         int statusWord = 0;
-        quint32 word = 0; // the word that goes out (wordToSend)
+        quint32 word = 0; // the word that goes out (WordRules::wordToSend)
         bool operator==(const Write &) const = default;
     };
     // The writes that turn this sound into target: one for each word that differs, in the
