@@ -1,6 +1,6 @@
 #include "firmware/BootloaderClient.h"
 
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"
 #include "platform/Wait.h"

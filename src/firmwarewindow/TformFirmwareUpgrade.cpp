@@ -1,8 +1,8 @@
 #include "firmwarewindow/TformFirmwareUpgrade.h"
 
-#include "app/EditorContext.h"
+#include "editor/EditorContext.h"
 #include "app/TformMain.h"
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "firmware/FirmwareImage.h"
 #include "firmware/FirmwareTexts.h"
 #include "firmware/FirmwareUpgrade.h"

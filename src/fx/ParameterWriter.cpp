@@ -1,6 +1,6 @@
 #include "fx/ParameterWriter.h"
 
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "fx/DialMapping.h"
 #include "fx/assignable_parameter.h"
 #include "fx/standard_parameter.h"

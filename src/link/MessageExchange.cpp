@@ -1,6 +1,6 @@
 #include "link/MessageExchange.h"
 
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "link/TimeLimits.h"
 #include "link/UsbTransport.h"
 #include "platform/Dialogs.h"

@@ -1,6 +1,6 @@
 #include "session/PedalSession.h"
 
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "platform/Dialogs.h"
 #include "platform/Wait.h"
 

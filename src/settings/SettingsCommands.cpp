@@ -1,7 +1,7 @@
 #include "settings/SettingsCommands.h"
 
-#include "console/ConsoleLog.h"
-#include "fxwindow/FxMessages.h"
+#include "log/ConsoleLog.h"
+#include "fx/FxMessages.h"
 #include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"

@@ -1,4 +1,4 @@
-#include "fxwindow/FxMessages.h"
+#include "fx/FxMessages.h"
 
 #include "fx/DialMapping.h"
 #include "fx/ParameterTable.h"

@@ -1,6 +1,6 @@
-#include "notecut/NoteCutFilter.h"
+#include "fx/NoteCutFilter.h"
 
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"
 #include "platform/Wait.h"
