@@ -378,6 +378,8 @@ private slots:
     void updaterFlow();
     void failedDownloads_data();
     void failedDownloads();
+    void badSignatures_data();
+    void badSignatures();
     void updaterVersionRequestFails_data();
     void updaterVersionRequestFails();
     void refusedStart();
@@ -397,7 +399,42 @@ private:
         UpdateSettings settings;
         settings.server = serverUrl().toString();
         settings.extraTrustedCertificates = m_certificates;
+        settings.releaseKeys = { m_releasePublicKey };
         return settings;
+    }
+    QString servedFile(const QString &path) const
+    {
+        return m_files.filePath(QString(path).mid(1).replace(QLatin1Char('/'), QLatin1Char('_')));
+    }
+    // Serves PATH.sig: the signature of content (by default the body served for PATH) under the
+    // name the path ends in, made by tools/sign-release with the given key (by default the one
+    // the editor trusts).
+    void sign(const QString &path, std::optional<QByteArray> content = std::nullopt,
+        QString key = QString(), QString name = QString())
+    {
+        if (!content)
+            content = readFile(servedFile(path));
+        if (key.isEmpty())
+            key = m_releaseKey;
+        if (name.isEmpty())
+            name = path.section(QLatin1Char('/'), -1);
+        const QString file = m_serverDir.filePath(QStringLiteral("to-sign"));
+        QVERIFY(writeFile(file, *content));
+        QProcess tool;
+        tool.start(qEnvironmentVariable("BRUMO_SIGN_RELEASE"), { key, file, name });
+        QVERIFY(tool.waitForFinished(30000));
+        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+        QFile::remove(servedFile(path) + QStringLiteral(".sig"));
+        QVERIFY(QFile::rename(file + QStringLiteral(".sig"), servedFile(path) + ".sig"));
+    }
+    // Makes a key pair with tools/sign-release; returns the public key.
+    static QByteArray newReleaseKey(const QString &file)
+    {
+        QProcess tool;
+        tool.start(qEnvironmentVariable("BRUMO_SIGN_RELEASE"), { "--new-key", file });
+        if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+            return {};
+        return QByteArray::fromBase64(tool.readAllStandardOutput().trimmed().split(' ').value(1));
     }
     // Sets what the server answers for a path: a body, and optionally a status or a behaviour
     // (".cut", ".delay", ".silent") with its content.
@@ -429,6 +466,7 @@ private:
         serve(UpdateServer::kUpdaterPath, "#!/bin/sh\n" + QByteArray(kSlowLength - 10, '#'));
         serveAlso(UpdateServer::kUpdaterPath, QStringLiteral(".drip"),
             QByteArray::number(kSlowFirst) + " 100");
+        sign(UpdateServer::kUpdaterPath);
     }
     // Checks that an update ended during the download left no trace: nothing started, the
     // earlier download as it was and nothing beside it, and the server saw the client go.
@@ -459,6 +497,9 @@ private:
     QProcess m_server;
     int m_port = 0;
     QList<QSslCertificate> m_certificates;
+    QString m_releaseKey; // the private key signing the served files
+    QByteArray m_releasePublicKey;
+    QString m_strangerKey; // a key the editor does not trust
 };
 
 void TestUpdates::initTestCase()
@@ -484,6 +525,11 @@ void TestUpdates::initTestCase()
     QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
     m_certificates = QSslCertificate::fromPath(cert);
     QCOMPARE(m_certificates.size(), 1);
+    m_releaseKey = dir.filePath(QStringLiteral("release-key.pem"));
+    m_releasePublicKey = newReleaseKey(m_releaseKey);
+    QCOMPARE(m_releasePublicKey.size(), 32);
+    m_strangerKey = dir.filePath(QStringLiteral("stranger-key.pem"));
+    QCOMPARE(newReleaseKey(m_strangerKey).size(), 32);
 
     const QString script = dir.filePath(QStringLiteral("server.py"));
     QVERIFY(writeFile(script, kServerScript));
@@ -924,6 +970,7 @@ void TestUpdates::updaterFlow()
     const QByteArray newUpdater = "#!/bin/sh\n# the new updater\n" + QByteArray(100000, 'u');
     serve(UpdateServer::kUpdaterVersionPath, serverVersion);
     serve(UpdateServer::kUpdaterPath, newUpdater);
+    sign(UpdateServer::kUpdaterPath);
     if (chunked)
         serveAlso(UpdateServer::kUpdaterPath, QStringLiteral(".chunked"));
 
@@ -963,7 +1010,8 @@ void TestUpdates::updaterFlow()
 
     QStringList expectedRequests { "/download/update/Brumo_Win_Updater_Version.php" };
     if (download)
-        expectedRequests << "/download/update/Brumo_Win_Updater.exe";
+        expectedRequests << "/download/update/Brumo_Win_Updater.exe.sig"
+                         << "/download/update/Brumo_Win_Updater.exe";
     QCOMPARE(requests(), expectedRequests);
 
     const QStringList log = editor.log();
@@ -1080,6 +1128,9 @@ void TestUpdates::failedDownloads()
             settings.extraTrustedCertificates.clear();
     }
 
+    // A good signature: the download itself fails.
+    sign(path);
+
     UpdatingEditor editor;
     if (localUpdater)
         QVERIFY(editor.putUpdater(QStringLiteral("1.3")));
@@ -1123,6 +1174,87 @@ void TestUpdates::failedDownloads()
     // No half-written file is left beside them.
     const QStringList files = QDir(editor.path("bin")).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(files.size(), int(localUpdater) + (setup == QLatin1String("unwritable") ? 0 : 1));
+}
+
+void TestUpdates::badSignatures_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no signature")
+        << "none"
+        << "no signature came with Brumo_Win_Updater.exe (the server answered 404 Not Found)";
+    QTest::newRow("file changed after signing")
+        << "tampered"
+        << "the signature does not match Brumo_Win_Updater.exe: it is not the file the maker signed";
+    QTest::newRow("signed as another file")
+        << "other name"
+        << "the signature does not match Brumo_Win_Updater.exe: it is not the file the maker signed";
+    QTest::newRow("signed with another key")
+        << "stranger" << "Brumo_Win_Updater.exe is signed with a key the editor does not trust (";
+    QTest::newRow("signature of another key's id")
+        << "stranger's id" << "Brumo_Win_Updater.exe is signed with a key the editor does not trust (";
+    QTest::newRow("garbled") << "garbled"
+                             << "the signature of Brumo_Win_Updater.exe is not in a form the editor "
+                                "reads";
+    QTest::newRow("signature cut short")
+        << "short"
+        << "the signature of Brumo_Win_Updater.exe is not in a form the editor reads";
+    QTest::newRow("empty") << "empty" << "the signature of Brumo_Win_Updater.exe is empty";
+}
+
+void TestUpdates::badSignatures()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, reason);
+    const QString path = UpdateServer::kUpdaterPath;
+    const QByteArray newUpdater = "#!/bin/sh\n# the new updater\n" + QByteArray(100000, 'u');
+    serve(UpdateServer::kUpdaterVersionPath, "1.4");
+    serve(path, newUpdater);
+    const QString signature = servedFile(path) + QStringLiteral(".sig");
+    if (setup == QLatin1String("tampered")) {
+        sign(path);
+        serve(path, QByteArray(newUpdater).replace("the new updater", "the bad updater"));
+    } else if (setup == QLatin1String("other name")) {
+        sign(path, newUpdater, QString(), QStringLiteral("Brumo_Win_Updater_Version.php"));
+    } else if (setup == QLatin1String("stranger")) {
+        sign(path, newUpdater, m_strangerKey);
+    } else if (setup == QLatin1String("stranger's id")) {
+        // A stranger's signature under the id of the trusted key.
+        sign(path);
+        const QByteArray trustedId = readFile(signature).split(' ').at(1);
+        sign(path, newUpdater, m_strangerKey);
+        QList<QByteArray> words = readFile(signature).split(' ');
+        words[1] = trustedId;
+        QVERIFY(writeFile(signature, words.join(' ')));
+        reason = QStringLiteral("the signature does not match Brumo_Win_Updater.exe");
+    } else if (setup == QLatin1String("garbled")) {
+        QVERIFY(writeFile(signature, "<html>Not here</html>\n"));
+    } else if (setup == QLatin1String("short")) {
+        sign(path);
+        QVERIFY(writeFile(signature, readFile(signature).left(60)));
+    } else if (setup == QLatin1String("empty")) {
+        QVERIFY(writeFile(signature, "\n"));
+    }
+
+    UpdatingEditor editor;
+    QVERIFY(editor.putUpdater(QStringLiteral("1.3")));
+    const QByteArray oldUpdater = readFile(editor.updater());
+    const QByteArray oldDownload = "an earlier download";
+    QVERIFY(writeFile(editor.download(), oldDownload));
+    startWithNewerVersion(editor, trusted());
+    editor.main().menuUpdateNow->trigger();
+    QVERIFY(editor.waitForUpdate());
+
+    const QStringList shown = editor.dialogs.messages();
+    QVERIFY2(shown.size() == 1 && shown.first().startsWith(QLatin1String("Download failed: "))
+            && shown.first().contains(reason),
+        qPrintable(shown.join(QLatin1Char('|'))));
+    // Nothing is kept or started, and the editor keeps running.
+    QVERIFY(editor.shell.starts.isEmpty());
+    QCOMPARE(editor.shell.ended, 0);
+    QCOMPARE(readFile(editor.updater()), oldUpdater);
+    QCOMPARE(readFile(editor.download()), oldDownload);
+    QCOMPARE(QDir(editor.path("bin")).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 void TestUpdates::updaterVersionRequestFails_data()

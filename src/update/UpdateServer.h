@@ -20,6 +20,9 @@ struct UpdateSettings {
     static constexpr qint64 kMaxDownloadBytes = 256 * 1024 * 1024;
     // The longest download taken; a test makes it smaller.
     qint64 maxDownloadBytes = kMaxDownloadBytes;
+    // The public keys a downloaded program must be signed with (ReleaseSignature::makerKeys()
+    // when empty); a test signs with its own.
+    QList<QByteArray> releaseKeys;
 };
 
 // The maker's web server and the addresses of its four update pages.

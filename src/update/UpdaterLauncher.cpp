@@ -2,6 +2,7 @@
 
 #include "log/ConsoleLog.h"
 #include "platform/Shell.h"
+#include "update/ReleaseSignature.h"
 #include "update/UpdateServer.h"
 #include "update/UpdateTexts.h"
 #include "update/VersionNumber.h"
@@ -11,11 +12,17 @@
 
 const QString UpdaterLauncher::kUpdaterFile = QStringLiteral("Brumo_Win_Updater.exe");
 const QString UpdaterLauncher::kDownloadFile = QStringLiteral("Brumo_Win_Updater_Update.exe");
+const QString UpdaterLauncher::kSignatureSuffix = QStringLiteral(".sig");
 const QString UpdaterLauncher::kEditorUpdateFile = QStringLiteral("Brumo_Editor_Update.exe");
 
-UpdaterLauncher::UpdaterLauncher(
-    WebClient &web, const UpdateServer &server, Shell &shell, Dialogs &dialogs, ConsoleLog &log)
-    : m_web(web), m_server(server), m_shell(shell), m_dialogs(dialogs), m_log(log)
+UpdaterLauncher::UpdaterLauncher(WebClient &web, const UpdateServer &server,
+    QList<QByteArray> releaseKeys, Shell &shell, Dialogs &dialogs, ConsoleLog &log)
+    : m_web(web),
+      m_server(server),
+      m_releaseKeys(std::move(releaseKeys)),
+      m_shell(shell),
+      m_dialogs(dialogs),
+      m_log(log)
 {
 }
 
@@ -115,10 +122,44 @@ void UpdaterLauncher::DownloadUpdater()
 {
     // Runs with administrator rights once started: only a whole 200 answer is ever kept, and
     // it replaces the old file only once it is completely on the disk.
+    // It must also be the maker's: signed offline with the maker's key, checked before it is
+    // kept. Without a good signature nothing is kept or started, not even the updater that was
+    // there, for the server that sent it cannot be trusted.
     m_progress = m_dialogs.progress(UpdateTexts::kDownloadingUpdater);
     m_progress->cancelled = [this] { cancelDownload(); };
+    m_signature.clear();
+    m_transfer = m_web.get(m_server.url(UpdateServer::kUpdaterPath + kSignatureSuffix),
+        ReleaseSignature::kMaxSignatureBytes,
+        [this](const WebClient::Reply &reply) { SignatureCompleted(reply); });
+}
+
+void UpdaterLauncher::SignatureCompleted(const WebClient::Reply &reply)
+{
+    if (!m_running)
+        return;
+    // A transfer that failed is a failed download, as for the updater itself; a server that
+    // answers without a signature sends nothing that is kept or started.
+    if (!reply.answered || reply.status != 200) {
+        m_progress.reset();
+        if (!reply.answered) {
+            m_dialogs.message(UpdateTexts::kDownloadFailed + reply.failure);
+            finish(true);
+            return;
+        }
+        m_dialogs.message(UpdateTexts::kDownloadFailed
+            + QStringLiteral("no signature came with %1 (the server answered %2 %3)")
+                  .arg(kUpdaterFile)
+                  .arg(reply.status)
+                  .arg(reply.statusText));
+        finish(false);
+        return;
+    }
+    m_signature = reply.body;
     m_transfer = m_web.download(m_server.url(UpdateServer::kUpdaterPath),
         QDir(m_shell.currentFolder()).filePath(kDownloadFile), m_web.maxDownloadBytes(),
+        [this](const QByteArray &sha512) {
+            return ReleaseSignature::check(m_signature, kUpdaterFile, sha512, m_releaseKeys);
+        },
         [this](const WebClient::Reply &reply) { DownloadCompleted(reply); });
     QObject::connect(
         m_transfer, &WebTransfer::progress, m_transfer, [this](qint64 received, qint64 total) {
@@ -140,6 +181,11 @@ void UpdaterLauncher::cancelDownload()
 void UpdaterLauncher::DownloadCompleted(const WebClient::Reply &reply)
 {
     m_progress.reset();
+    if (!reply.refused.isEmpty()) {
+        m_dialogs.message(UpdateTexts::kDownloadFailed + reply.refused);
+        finish(false);
+        return;
+    }
     QString failure;
     if (!reply.answered)
         failure = reply.failure;

@@ -21,9 +21,12 @@ public:
     static const QString kUpdaterFile; // "Brumo_Win_Updater.exe"
     static const QString kDownloadFile; // "Brumo_Win_Updater_Update.exe"
     static const QString kEditorUpdateFile; // "Brumo_Editor_Update.exe"
+    // The signature of a file on the server is beside it, its name with this added.
+    static const QString kSignatureSuffix; // ".sig"
 
-    UpdaterLauncher(WebClient &web, const UpdateServer &server, Shell &shell, Dialogs &dialogs,
-        ConsoleLog &log);
+    // A downloaded updater is kept and started only when signed with one of releaseKeys.
+    UpdaterLauncher(WebClient &web, const UpdateServer &server, QList<QByteArray> releaseKeys,
+        Shell &shell, Dialogs &dialogs, ConsoleLog &log);
     ~UpdaterLauncher();
 
     // Asks first, then starts the update, which ends the editor once the updater has been
@@ -41,7 +44,9 @@ private:
     // After the updater version request: downloads, runs or stops.
     void RefreshUpdater();
     void NetHTTPRequest1RequestCompleted(const WebClient::Reply &reply);
+    // Fetches the updater's signature, then the updater, which is kept only when it matches.
     void DownloadUpdater();
+    void SignatureCompleted(const WebClient::Reply &reply);
     void DownloadCompleted(const WebClient::Reply &reply);
     void cancelDownload();
     // The end of an update: with ready, the updater starts and the editor ends.
@@ -52,6 +57,8 @@ private:
 
     WebClient &m_web;
     const UpdateServer &m_server;
+    QList<QByteArray> m_releaseKeys;
+    QByteArray m_signature; // of the updater being downloaded
     Shell &m_shell;
     Dialogs &m_dialogs;
     ConsoleLog &m_log;

@@ -36,8 +36,8 @@ bool isChunked(const QNetworkReply &reply)
 } // namespace
 
 WebTransfer::WebTransfer(QNetworkReply *reply, qint64 maxBytes, const QString &file,
-    std::chrono::milliseconds silenceLimit, std::function<void(const WebReply &)> done,
-    QObject *parent)
+    std::chrono::milliseconds silenceLimit, std::function<QString(const QByteArray &)> check,
+    std::function<void(const WebReply &)> done, QObject *parent)
     : QObject(parent),
       m_reply(reply),
       m_silence(new QTimer(this)),
@@ -45,6 +45,7 @@ WebTransfer::WebTransfer(QNetworkReply *reply, qint64 maxBytes, const QString &f
       m_silenceLimit(silenceLimit),
       m_maxBytes(maxBytes),
       m_target(file),
+      m_check(std::move(check)),
       m_done(std::move(done))
 {
     m_reply->setParent(this);
@@ -141,6 +142,7 @@ bool WebTransfer::write(const QByteArray &data)
         stop(writeFailure());
         return false;
     }
+    m_digest.addData(data);
     return true;
 }
 
@@ -160,10 +162,15 @@ void WebTransfer::finish()
         // The file is kept only once every byte is on the disk: a full disk shows only at the
         // flush, and Qt's commit() reports no error for bytes that a failed flush dropped.
         if (result.answered && result.status == 200 && result.size > 0) {
-            if (!m_file->flush() || !m_file->commit()) {
+            if (!m_file->flush()) {
                 result.answered = false;
                 result.failure = writeFailure();
                 m_file->cancelWriting();
+            } else if (m_check && !(result.refused = m_check(m_digest.result())).isEmpty()) {
+                m_file->cancelWriting();
+            } else if (!m_file->commit()) {
+                result.answered = false;
+                result.failure = writeFailure();
             } else {
                 result.saved = true;
             }
@@ -252,17 +259,17 @@ void WebClient::endAll()
 WebTransfer *WebClient::get(
     const QUrl &url, qint64 maxBytes, std::function<void(const Reply &)> done)
 {
-    return start(url, maxBytes, QString(), std::move(done));
+    return start(url, maxBytes, QString(), {}, std::move(done));
 }
 
-WebTransfer *WebClient::download(
-    const QUrl &url, const QString &file, qint64 maxBytes, std::function<void(const Reply &)> done)
+WebTransfer *WebClient::download(const QUrl &url, const QString &file, qint64 maxBytes,
+    Check check, std::function<void(const Reply &)> done)
 {
-    return start(url, maxBytes, file, std::move(done));
+    return start(url, maxBytes, file, std::move(check), std::move(done));
 }
 
-WebTransfer *WebClient::start(
-    const QUrl &url, qint64 maxBytes, const QString &file, std::function<void(const Reply &)> done)
+WebTransfer *WebClient::start(const QUrl &url, qint64 maxBytes, const QString &file, Check check,
+    std::function<void(const Reply &)> done)
 {
     prepare();
     QNetworkRequest request(url);
@@ -273,5 +280,6 @@ WebTransfer *WebClient::start(
     request.setAttribute(
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     return new WebTransfer(
-        m_network->get(request), maxBytes, file, m_silenceLimit, std::move(done), this);
+        m_network->get(request), maxBytes, file, m_silenceLimit, std::move(check), std::move(done),
+        this);
 }

@@ -3,6 +3,7 @@
 #include "update/UpdateServer.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
@@ -30,6 +31,9 @@ struct WebReply {
     qint64 size = 0;
     // A download: the whole body of a 200 answer has replaced the file.
     bool saved = false;
+    // A download whose whole body came but was refused by its check: why (the file was left
+    // as it was).
+    QString refused;
     // When not answered: why ("Connection refused", "the server sent nothing for 20 seconds",
     // ...).
     QString failure;
@@ -50,8 +54,8 @@ signals:
 private:
     friend class WebClient;
     WebTransfer(QNetworkReply *reply, qint64 maxBytes, const QString &file,
-        std::chrono::milliseconds silenceLimit, std::function<void(const WebReply &)> done,
-        QObject *parent);
+        std::chrono::milliseconds silenceLimit, std::function<QString(const QByteArray &)> check,
+        std::function<void(const WebReply &)> done, QObject *parent);
     void stop(const QString &why);
     void receive();
     void finish();
@@ -69,6 +73,8 @@ private:
     QByteArray m_body; // a text's body
     QString m_target; // a download's file; empty for a text
     std::unique_ptr<QSaveFile> m_file;
+    QCryptographicHash m_digest { QCryptographicHash::Sha512 }; // of a download's body
+    std::function<QString(const QByteArray &)> m_check;
     std::optional<QString> m_stopped; // why the request was ended here
     std::function<void(const WebReply &)> m_done;
 };
@@ -87,6 +93,10 @@ public:
     // A transfer that keeps trickling never meets the silence limit; this ends it.
     static constexpr std::chrono::minutes kMaxTransferTime { 30 };
 
+    // Asked before a download replaces its file, with the SHA-512 digest of the whole body:
+    // empty to keep it, else why not.
+    using Check = std::function<QString(const QByteArray &sha512)>;
+
     explicit WebClient(const UpdateSettings &settings, QObject *parent = nullptr);
     ~WebClient() override;
 
@@ -95,9 +105,9 @@ public:
     WebTransfer *get(const QUrl &url, qint64 maxBytes, std::function<void(const Reply &)> done);
     // Starts a GET whose body is written to the file as it arrives, never held in memory. Only
     // the whole, non-empty body of a 200 answer replaces the file, once written out completely;
-    // anything else leaves it as it was. A body longer than maxBytes ends the request as a
-    // failure.
-    WebTransfer *download(const QUrl &url, const QString &file, qint64 maxBytes,
+    // anything else leaves it as it was, and so does a body that check refuses. A body longer
+    // than maxBytes ends the request as a failure.
+    WebTransfer *download(const QUrl &url, const QString &file, qint64 maxBytes, Check check,
         std::function<void(const Reply &)> done);
     // Ends every request under way without reporting.
     void endAll();
@@ -105,7 +115,7 @@ public:
     qint64 maxDownloadBytes() const { return m_maxDownloadBytes; }
 
 private:
-    WebTransfer *start(const QUrl &url, qint64 maxBytes, const QString &file,
+    WebTransfer *start(const QUrl &url, qint64 maxBytes, const QString &file, Check check,
         std::function<void(const Reply &)> done);
     void prepare();
 
