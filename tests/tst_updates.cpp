@@ -33,6 +33,7 @@
 #include <optional>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -182,6 +183,55 @@ QByteArray updaterScript(const QString &version, const QString &record)
         .toUtf8();
 }
 
+// A stand-in pkexec that refuses: the player dismissed its prompt (pkexec's code 126).
+QByteArray refusingPkexecScript(const QString &record)
+{
+    return QStringLiteral(
+        "#!/bin/sh\n"
+        "{ printf 'pkexec refused'; for a in \"$@\"; do printf ' <%s>' \"$a\"; done; echo; } >> '%1'\n"
+        "exit 126\n")
+        .arg(record)
+        .toUtf8();
+}
+
+// A stand-in apt-get: adds "apt-get <arg>..." and the package's name and version to the
+// record, then ends with the given code.
+QByteArray aptGetScript(const QString &record, int code)
+{
+    return QStringLiteral(
+        "#!/bin/sh\n"
+        "{ printf apt-get; for a in \"$@\"; do printf ' <%s>' \"$a\"; done; echo;\n"
+        "  dpkg-deb --show --showformat='${Package} ${Version}\\n' \"$3\"; } >> '%1'\n"
+        "echo 'Setting up brumo-editor'\n"
+        "exit %2\n")
+        .arg(record)
+        .arg(code)
+        .toUtf8();
+}
+
+// A Debian package of the given name, version and architecture, made with dpkg-deb.
+QByteArray debianPackage(const QString &package, const QString &version,
+    const QString &architecture = QStringLiteral("amd64"))
+{
+    QTemporaryDir folder;
+    QDir(folder.path()).mkpath(QStringLiteral("root/DEBIAN"));
+    QDir(folder.path()).mkpath(QStringLiteral("root/usr/share/doc/") + package);
+    writeFile(folder.filePath(QStringLiteral("root/DEBIAN/control")),
+        QStringLiteral("Package: %1\nVersion: %2\nArchitecture: %3\nMaintainer: Test <t@example.org>\n"
+                       "Description: a package for the update tests\n")
+            .arg(package, version, architecture)
+            .toUtf8());
+    writeFile(folder.filePath(QStringLiteral("root/usr/share/doc/") + package + "/README"),
+        QByteArray(20000, 'r'));
+    QProcess build;
+    build.start(QStringLiteral("dpkg-deb"),
+        { "--root-owner-group", "--build", folder.filePath(QStringLiteral("root")),
+            folder.filePath(QStringLiteral("p.deb")) });
+    if (!build.waitForFinished(30000) || build.exitCode() != 0)
+        return {};
+    return readFile(folder.filePath(QStringLiteral("p.deb")));
+}
+
 // A stand-in pkexec: adds "pkexec <program> <arg>..." to the record, then runs the program.
 QByteArray pkexecScript(const QString &record)
 {
@@ -252,6 +302,21 @@ public:
     }
     int recordLines = 0; // the lines the stand-ins started so far will write
     void endEditor() override { ++ended; }
+
+    // The Debian package's update.
+    UpdateKind kind = UpdateKind::UpdaterProgram;
+    bool administrator = false;
+    QString installer; // a stand-in for apt-get; empty: the real one
+    int restarts = 0;
+    UpdateKind updateKind() const override { return kind; }
+    bool isAdministrator() const override { return administrator; }
+    QStringList packageInstallCommand(const QString &file) const override
+    {
+        if (installer.isEmpty())
+            return Shell::packageInstallCommand(file);
+        return { installer, QStringLiteral("install"), QStringLiteral("-y"), file };
+    }
+    void restartEditor() override { ++restarts; }
 };
 
 } // namespace
@@ -320,7 +385,7 @@ struct UpdatingEditor {
     // Waits for the end of the update that Update Now started.
     bool waitForUpdate()
     {
-        return Wait::until([&] { return !launcher().running(); }, 30s);
+        return Wait::until([&] { return !app->updates().updating(); }, 120s);
     }
     QStringList log() const { return app->console().lines(); }
 
@@ -383,6 +448,9 @@ private slots:
     void updaterVersionRequestFails_data();
     void updaterVersionRequestFails();
     void refusedStart();
+    void packageUpdate_data();
+    void packageUpdate();
+    void installsARealPackage();
     void updaterRequestsLetTheWindowsRun();
     void slowDownloadCanBeCancelled();
     void closingEndsADownload();
@@ -1302,6 +1370,206 @@ void TestUpdates::refusedStart()
         QStringList { "Failed to launch updater. Please run as administrator." });
     QCOMPARE(editor.shell.starts.size(), 1);
     QCOMPARE(editor.shell.ended, 1);
+}
+
+void TestUpdates::packageUpdate_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("message"); // what the player is told ("" for the restart question)
+    QTest::addColumn<QString>("record"); // the stand-ins' record: "" nothing ran
+    const QString byHand = QStringLiteral(
+        "Brumo Editor 1.17 was downloaded and its signature checked, but it was not installed "
+        "(%1). To install it, run:\nsudo %2 install -y %3");
+    // %1: the package file, %2: the stand-in apt-get.
+    const QString installed = QStringLiteral("apt-get <install> <-y> <%1>\nbrumo-editor 1.17-1");
+    const QString throughPkexec = installed + QStringLiteral("\npkexec <%2> <install> <-y> <%1>");
+    QTest::newRow("installed through pkexec") << "pkexec" << "" << throughPkexec;
+    QTest::newRow("installed, already root") << "root" << "" << installed;
+    QTest::newRow("pkexec refused")
+        << "pkexec refuses" << byHand.arg("administrator rights were not given")
+        << "pkexec refused <%2> <install> <-y> <%1>";
+    QTest::newRow("no pkexec") << "no pkexec" << byHand.arg("pkexec is not installed") << "";
+    QTest::newRow("apt-get fails")
+        << "apt-get fails" << byHand.arg("apt-get ended with code 100") << throughPkexec;
+    QTest::newRow("run from a build folder")
+        << "build folder"
+        << "Brumo Editor 1.17 is ready at https://127.0.0.1:PORT/download/update/linux/"
+           "brumo-editor_1.17-1_amd64.deb\nThis editor runs from a build folder, not from its "
+           "installed package, so it does not replace itself: install that package, or build "
+           "the new version from its source."
+        << "";
+    const QString failed = QStringLiteral("Download failed: ");
+    QTest::newRow("package changed after signing")
+        << "tampered"
+        << failed + "the signature does not match brumo-editor_1.17-1_amd64.deb: it is not the "
+                    "file the maker signed"
+        << "";
+    QTest::newRow("no signature")
+        << "unsigned"
+        << failed + "no signature came with brumo-editor_1.17-1_amd64.deb (the server answered "
+                    "404 Not Found)"
+        << "";
+    QTest::newRow("signed, but another program")
+        << "other program"
+        << failed + "the package is not Brumo Editor 1.17 for this computer (it holds "
+                    "brumo-other 1.17-1 for amd64)"
+        << "";
+    QTest::newRow("signed, but another version")
+        << "other version"
+        << failed + "the package is not Brumo Editor 1.17 for this computer (it holds "
+                    "brumo-editor 1.18-1 for amd64)"
+        << "";
+    QTest::newRow("signed, but no package")
+        << "not a package" << failed + "brumo-editor_1.17-1_amd64.deb is no package dpkg-deb can read"
+        << "";
+    QTest::newRow("a name leading elsewhere")
+        << "bad name" << "The update was stopped: the update server named no package" << "";
+}
+
+void TestUpdates::packageUpdate()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, message);
+    QFETCH(QString, record);
+    if (QStandardPaths::findExecutable(QStringLiteral("dpkg-deb")).isEmpty())
+        QSKIP("Needs dpkg-deb");
+    const QString name = QStringLiteral("brumo-editor_1.17-1_amd64.deb");
+    const QString path = UpdateServer::kPackageFolder + QStringLiteral("linux/") + name;
+    QByteArray package = debianPackage(QStringLiteral("brumo-editor"), QStringLiteral("1.17-1"));
+    QVERIFY(!package.isEmpty());
+    if (setup == QLatin1String("other program"))
+        package = debianPackage(QStringLiteral("brumo-other"), QStringLiteral("1.17-1"));
+    else if (setup == QLatin1String("other version"))
+        package = debianPackage(QStringLiteral("brumo-editor"), QStringLiteral("1.18-1"));
+    else if (setup == QLatin1String("not a package"))
+        package = QByteArray(50000, 'x');
+    serve(UpdateServer::kPackageNamePath,
+        setup == QLatin1String("bad name") ? "linux/../../Brumo_Win_Updater.exe" : "linux/" + name.toUtf8() + "\n");
+    serve(path, package);
+    if (setup != QLatin1String("unsigned"))
+        sign(path);
+    if (setup == QLatin1String("tampered")) {
+        package[package.size() / 2] = char(package.at(package.size() / 2) ^ 1);
+        serve(path, package);
+    }
+
+    UpdatingEditor editor;
+    editor.shell.kind = setup == QLatin1String("build folder") ? Shell::UpdateKind::BuildFolder
+                                                               : Shell::UpdateKind::Package;
+    editor.shell.administrator = setup == QLatin1String("root");
+    editor.shell.installer = editor.path("bin/apt-get");
+    QVERIFY(writeFile(editor.shell.installer,
+        aptGetScript(editor.record(), setup == QLatin1String("apt-get fails") ? 100 : 0), kExecutable));
+    if (setup.startsWith(QLatin1String("pkexec")) || setup == QLatin1String("apt-get fails")) {
+        editor.shell.helper = editor.path("pkexec");
+        QVERIFY(writeFile(editor.shell.helper,
+            setup == QLatin1String("pkexec refuses") ? refusingPkexecScript(editor.record())
+                                                     : pkexecScript(editor.record()),
+            kExecutable));
+    }
+    startWithNewerVersion(editor, trusted()); // every question is answered Yes
+    editor.main().menuUpdateNow->trigger();
+    QVERIFY(editor.waitForUpdate());
+
+    const QString file = editor.app->updates().packageUpdate().packageFile();
+    const bool installed = message.isEmpty();
+    if (installed) {
+        QCOMPARE(editor.dialogs.messages(), QStringList());
+        QCOMPARE(editor.dialogs.questions().last(),
+            QStringLiteral("Brumo Editor 1.17 is installed. Restart the editor now?"));
+        QCOMPARE(editor.shell.restarts, 1);
+        // The downloaded package is gone with its folder.
+        QVERIFY(!QFileInfo::exists(QFileInfo(file).path()));
+    } else {
+        if (message.contains(QLatin1String("%2")))
+            message = message.arg(editor.shell.installer, file);
+        message.replace(QStringLiteral("PORT"), QString::number(m_port));
+        QCOMPARE(editor.dialogs.messages(), QStringList { message });
+        QCOMPARE(editor.shell.restarts, 0);
+    }
+    QCOMPARE(editor.shell.ended, 0);
+    QVERIFY(editor.shell.starts.isEmpty());
+    // A package refused is not kept; one that could not be installed is, for the command.
+    if (message.startsWith(QLatin1String("Download failed")))
+        QVERIFY(!QFileInfo::exists(file));
+    if (message.startsWith(QLatin1String("Brumo Editor 1.17 was downloaded")))
+        QCOMPARE(readFile(file), package);
+    QStringList expected
+        = record.arg(file, editor.shell.installer).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    expected.sort();
+    QCOMPARE(editor.recordedStarts(expected.size()), expected);
+}
+
+void TestUpdates::installsARealPackage()
+{
+    // Installs a package for real: only as root, with a package made by scripts/package
+    // (scripts/check-package runs this after installing that package).
+    const QString original = qEnvironmentVariable("BRUMO_TEST_PACKAGE");
+    if (original.isEmpty() || ::geteuid() != 0)
+        QSKIP("Installs a package: run as root with BRUMO_TEST_PACKAGE naming brumo-editor's .deb");
+    auto installedVersion = [] {
+        QProcess query;
+        query.start(QStringLiteral("dpkg-query"), { "-W", "-f=${Version}", "brumo-editor" });
+        query.waitForFinished(30000);
+        return QString::fromUtf8(query.readAllStandardOutput());
+    };
+    const QString before = installedVersion();
+    QVERIFY(!before.isEmpty());
+
+    // The same package, as version 1.17-1.
+    QTemporaryDir work;
+    QProcess unpack;
+    unpack.start(QStringLiteral("dpkg-deb"), { "-R", original, work.filePath("root") });
+    QVERIFY(unpack.waitForFinished(60000) && unpack.exitCode() == 0);
+    const QString control = work.filePath(QStringLiteral("root/DEBIAN/control"));
+    QByteArray fields = readFile(control);
+    fields.replace(QRegularExpression(QStringLiteral("\nVersion: [^\n]*")).match(QString::fromUtf8(fields)).captured(0).toUtf8(), "\nVersion: 1.17-1");
+    QVERIFY(writeFile(control, fields));
+    QProcess build;
+    build.start(QStringLiteral("dpkg-deb"), { "--root-owner-group", "-b", work.filePath("root"), work.filePath("new.deb") });
+    QVERIFY(build.waitForFinished(120000) && build.exitCode() == 0);
+    const QByteArray newPackage = readFile(work.filePath(QStringLiteral("new.deb")));
+
+    const QString name = QStringLiteral("brumo-editor_1.17-1_amd64.deb");
+    const QString path = UpdateServer::kPackageFolder + QStringLiteral("linux/") + name;
+    serve(UpdateServer::kPackageNamePath, "linux/" + name.toUtf8());
+    QStringList shown;
+    auto update = [&] {
+        shown.clear();
+        UpdatingEditor editor;
+        editor.shell.kind = Shell::UpdateKind::Package;
+        editor.shell.administrator = true;
+        startWithNewerVersion(editor, trusted());
+        editor.dialogs.queueAnswer(Dialogs::Answer::Yes);
+        editor.dialogs.queueAnswer(Dialogs::Answer::No); // no restart
+        editor.main().menuUpdateNow->trigger();
+        QVERIFY(editor.waitForUpdate());
+        shown = editor.dialogs.messages();
+    };
+
+    // A tampered package is refused and nothing changes.
+    serve(path, newPackage);
+    sign(path);
+    QByteArray tampered = newPackage;
+    tampered[tampered.size() - 100] = char(tampered.at(tampered.size() - 100) ^ 1);
+    serve(path, tampered);
+    update();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().contains(QLatin1String("the signature does not match")), qPrintable(shown.first()));
+    QCOMPARE(installedVersion(), before);
+
+    // The signed one is installed.
+    serve(path, newPackage);
+    update();
+    QCOMPARE(shown, QStringList());
+    const QString after = installedVersion();
+
+    // The package that was there goes back.
+    QProcess back;
+    back.start(QStringLiteral("apt-get"), { "install", "-y", "-qq", "--allow-downgrades", original });
+    QVERIFY(back.waitForFinished(300000));
+    QCOMPARE(after, QStringLiteral("1.17-1"));
+    QCOMPARE(installedVersion(), before);
 }
 
 void TestUpdates::updaterRequestsLetTheWindowsRun()

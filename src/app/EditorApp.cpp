@@ -137,7 +137,7 @@ EditorApp::EditorApp(const Options &options)
     m_noteTrackingFilter = std::make_unique<TformNoteTrackingFilter>(*m_context);
     m_newVersionMsg = std::make_unique<TformNewVersionMsg>(m_main->currentAppVersion,
         m_updates->versionCheck(), m_updates->server(), *m_settings, *shell, *dialogs,
-        [this] { m_updates->launcher().LaunchUpdater(); });
+        [this] { m_updates->updateNow(); });
     m_updateUpdater = makeWindow("TformUpdateUpdater", QStringLiteral("UpdateUpdater"));
 
     // Every new widget asks to be polished on the next turn of the event loop. For the windows

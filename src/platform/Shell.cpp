@@ -11,6 +11,10 @@
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
+#else
+#include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
 #include <shellapi.h>
 #pragma comment(lib, "version.lib")
 #pragma comment(lib, "shell32.lib")
@@ -139,4 +143,62 @@ QString Shell::elevationHelper() const
 void Shell::endEditor()
 {
     QCoreApplication::quit();
+}
+
+void Shell::restartEditor()
+{
+    QProcess::startDetached(programFilePath(), {});
+    endEditor();
+}
+
+namespace {
+
+// What a short program prints, or nothing when it fails or takes longer than two seconds.
+QString outputOf(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(2000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return {};
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+Shell::UpdateKind Shell::updateKind() const
+{
+#ifdef Q_OS_WIN
+    return UpdateKind::UpdaterProgram;
+#else
+    // dpkg-query -S names the package that installed a file: "brumo-editor: /usr/bin/...".
+    const QString owner = outputOf(QStringLiteral("dpkg-query"),
+        { QStringLiteral("-S"), QFileInfo(programFilePath()).canonicalFilePath() });
+    return owner.startsWith(QLatin1String("brumo-editor: ")) ? UpdateKind::Package
+                                                              : UpdateKind::BuildFolder;
+#endif
+}
+
+bool Shell::isAdministrator() const
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return ::geteuid() == 0;
+#endif
+}
+
+QStringList Shell::packageInstallCommand(const QString &packageFile) const
+{
+    return { QStringLiteral("apt-get"), QStringLiteral("install"), QStringLiteral("-y"),
+        packageFile };
+}
+
+QString Shell::packageArchitecture() const
+{
+    return outputOf(QStringLiteral("dpkg"), { QStringLiteral("--print-architecture") });
 }

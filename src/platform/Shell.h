@@ -43,6 +43,20 @@ public:
 
     // Ends the editor: the main event loop returns.
     virtual void endEditor();
+    // Starts the editor's program file again, on its own, and ends this one.
+    virtual void restartEditor();
+
+    // How this editor is updated: by the updater program beside it (Windows), by its Debian
+    // package (Linux, when the program file belongs to the installed package brumo-editor), or
+    // not at all (Linux, run from a build folder: the player builds or installs the new one).
+    enum class UpdateKind { UpdaterProgram, Package, BuildFolder };
+    virtual UpdateKind updateKind() const;
+    // Whether the editor runs with administrator rights already (root).
+    virtual bool isAdministrator() const;
+    // The command that installs a package file, run with administrator rights.
+    virtual QStringList packageInstallCommand(const QString &packageFile) const;
+    // The architecture Debian packages for this computer are built for ("amd64").
+    virtual QString packageArchitecture() const;
 
     // A Windows command line: each argument in double quotes, separated by one space.
     static QString windowsCommandLine(const QStringList &arguments);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/PackageUpdate.h"
 #include "update/UpdateServer.h"
 #include "update/UpdaterLauncher.h"
 #include "update/VersionCheck.h"
@@ -20,6 +21,10 @@ public:
     WebClient &web() { return m_web; }
     VersionCheck &versionCheck() { return m_check; }
     UpdaterLauncher &launcher() { return m_launcher; }
+    PackageUpdate &packageUpdate() { return m_package; }
+    // Update Now: through the updater program, or on Linux through the Debian package.
+    void updateNow();
+    bool updating() const { return m_launcher.running() || m_package.running(); }
     // Ends every check, download and update under way without a word: the editor is closing.
     void stop();
 
@@ -28,4 +33,6 @@ private:
     WebClient m_web;
     VersionCheck m_check;
     UpdaterLauncher m_launcher;
+    PackageUpdate m_package;
+    Shell &m_shell;
 };

@@ -10,6 +10,8 @@ const QString UpdateServer::kWhatsNewPath = QStringLiteral("/download/update/wha
 const QString UpdateServer::kUpdaterVersionPath
     = QStringLiteral("/download/update/Brumo_Win_Updater_Version.php");
 const QString UpdateServer::kUpdaterPath = QStringLiteral("/download/update/Brumo_Win_Updater.exe");
+const QString UpdateServer::kPackageNamePath = QStringLiteral("/download/update/linux/package.txt");
+const QString UpdateServer::kPackageFolder = QStringLiteral("/download/update/");
 
 QString UpdateServer::choose(
     const std::optional<QString> &commandLine, const std::optional<QString> &environment)

@@ -36,6 +36,10 @@ public:
     static const QString kWhatsNewPath; // "/download/update/whatsnew.html"
     static const QString kUpdaterVersionPath; // "/download/update/Brumo_Win_Updater_Version.php"
     static const QString kUpdaterPath; // "/download/update/Brumo_Win_Updater.exe"
+    // The newest Debian package's path below kPackageFolder, as one line of text
+    // ("linux/brumo-editor_1.17-1_amd64.deb"); the package and its signature are there.
+    static const QString kPackageNamePath; // "/download/update/linux/package.txt"
+    static const QString kPackageFolder; // "/download/update/"
 
     // The address to use: the command line's, else the environment's, else the built-in one.
     static QString choose(

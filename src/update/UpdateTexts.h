@@ -47,4 +47,24 @@ inline const QString kLaunchFailed
 // %1: the cause. The update stops and the editor keeps running.
 inline const QString kUpdateStopped = QStringLiteral("The update was stopped: %1");
 
+// The Debian package's update (Linux). %1: the new version.
+inline const QString kDownloadingPackage = QStringLiteral("Downloading Brumo Editor %1...");
+// %1: the new version, %2: the package's address.
+inline const QString kNewVersionIsAt = QStringLiteral(
+    "Brumo Editor %1 is ready at %2\nThis editor runs from a build folder, not from its installed "
+    "package, so it does not replace itself: install that package, or build the new version "
+    "from its source.");
+// %1: the new version, %2: what the package holds.
+inline const QString kNotThePackage
+    = QStringLiteral("the package is not Brumo Editor %1 for this computer (it holds %2)");
+// %1: the new version, %2: the command.
+inline const QString kInstalling = QStringLiteral("Installing Brumo Editor %1: %2");
+// %1: the new version.
+inline const QString kInstalledRestart
+    = QStringLiteral("Brumo Editor %1 is installed. Restart the editor now?");
+// %1: the new version, %2: why not, %3: the command that installs it.
+inline const QString kInstallByHand = QStringLiteral(
+    "Brumo Editor %1 was downloaded and its signature checked, but it was not installed (%2). "
+    "To install it, run:\n%3");
+
 } // namespace UpdateTexts

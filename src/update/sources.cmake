@@ -5,5 +5,6 @@ list(APPEND CORE_SOURCES
   ${AREA_DIR}/WebClient.cpp ${AREA_DIR}/WebClient.h
   ${AREA_DIR}/VersionCheck.cpp ${AREA_DIR}/VersionCheck.h
   ${AREA_DIR}/ReleaseSignature.cpp ${AREA_DIR}/ReleaseSignature.h
+  ${AREA_DIR}/PackageUpdate.cpp ${AREA_DIR}/PackageUpdate.h
   ${AREA_DIR}/UpdaterLauncher.cpp ${AREA_DIR}/UpdaterLauncher.h
   ${AREA_DIR}/SoftwareUpdates.cpp ${AREA_DIR}/SoftwareUpdates.h)

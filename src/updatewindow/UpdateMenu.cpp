@@ -19,7 +19,7 @@ UpdateMenu::UpdateMenu(TformMain &main, TformNewVersionMsg &notice, SoftwareUpda
     connect(&updates.versionCheck(), &VersionCheck::finished, this, &UpdateMenu::showOutcome);
     connect(main.menuShowUpdateMsg, &QAction::triggered, this, &UpdateMenu::menuShowUpdateMsgClick);
     connect(main.menuUpdateNow, &QAction::triggered, this,
-        [this] { m_updates.launcher().LaunchUpdater(); });
+        [this] { m_updates.updateNow(); });
     // Closing the editor ends a request under way at once: a download that trickles would
     // otherwise keep it alive.
     connect(&main, &TformMain::closing, this, [this] { m_updates.stop(); });
