@@ -157,6 +157,7 @@ private slots:
     void sendsWhatTheWindowsSend();
     void refusesAsTheEditorDoes_data();
     void refusesAsTheEditorDoes();
+    void pedalLeftInItsBootloaderIsUpgraded();
     void eepromDumpOnFullDiskKeepsTheOldFile();
     void progressBarOnlyOnATerminal();
 };
@@ -695,6 +696,21 @@ void TestCli::refusesAsTheEditorDoes()
     QCOMPARE(log, sent);
     if (sent.isEmpty())
         QCOMPARE(bootloader, QStringLiteral("bootloader "));
+}
+
+void TestCli::pedalLeftInItsBootloaderIsUpgraded()
+{
+    // As after an upgrade that did not finish, or SHIFT held while plugging in: no status.
+    PedalProgram pedal;
+    QVERIFY(pedal.start({ "--bootloader", "--firmware", "8" }));
+    const Run run = cli({ "--port", pedal.path, "firmware", "upgrade", "--no-verify" });
+    QVERIFY2(run.exitCode == 0, run.err);
+    QVERIFY2(run.err.contains("looking for a pedal that waits in its bootloader"), run.err);
+    QCOMPARE(run.out, QByteArray("Firmware: 12\n"));
+    // Nothing of the pedal's own protocol reached it but status requests.
+    QStringList log = pedal.commandLog();
+    QVERIFY(log.takeLast().contains("7F43BCFF00")); // synchronised, then the global erase
+    QCOMPARE(withoutStatusRequests(log), QStringList {});
 }
 
 void TestCli::eepromDumpOnFullDiskKeepsTheOldFile()

@@ -151,6 +151,9 @@ const QString kFirmwareFileUnnamed = QStringLiteral(
     "%1 does not say which firmware version it holds: name it after its version, as "
     "Firmware_12.bin, since the version is written to the pedal with it. Nothing was sent.");
 
+const QString kLookingForBootloader = QStringLiteral(
+    "No status came: looking for a pedal that waits in its bootloader.");
+
 // Everything the editor would refuse about the firmware, checked before the pedal is linked.
 bool chooseFirmware(const QString &choice, FirmwareChoice &firmware, QString &why)
 {
@@ -276,6 +279,8 @@ public:
         QString why;
         // A pedal that does not answer may wait in its bootloader: the synchronisation finds it.
         const std::optional<StatusBlock> block = m_session.readStatus(&why);
+        if (!block)
+            std::fprintf(stderr, "brumo-cli: %s\n", qPrintable(kLookingForBootloader));
         if (!m_session.enterBootloader(block, &why))
             return fail(why);
         if (!m_session.upgradeFirmware(
