@@ -7,7 +7,10 @@
 //  - cli_flash_fw12_s and cli_flash_fw12_ratio: brumo-cli firmware upgrade 12 --no-verify of a
 //    pedal running firmware 12 (status, upgrade command, bootloader, erase, chunks, record, Go,
 //    status again), and that time over the line's limit for the chunks alone (the figure
-//    flash_fw12_ratio of bench_firmware compares the editor's upgrade with).
+//    flash_fw12_ratio of bench_firmware compares the editor's upgrade with);
+//  - cli_flash_fw12_write_ratio: the same less what the command spends outside the bootloader
+//    by design (two status requests, taken as cli_status_ms each, and the 100 ms the pedal is
+//    given to start its bootloader), over the same limit: an estimate of the writing alone.
 // With --smoke the simulator runs unpaced and each is measured once.
 
 #include "BenchSupport.h"
@@ -108,6 +111,10 @@ int main(int argc, char *argv[])
             = bench::flashLineLimitSeconds(int(SimulatedPedal::carriedFirmware(12).size()));
         std::printf("cli_flash_fw12_s %.2f s\n", flashMs / 1000);
         std::printf("cli_flash_fw12_ratio %.3f ratio\n", flashMs / 1000 / limit);
+        if (cliMs > 0) {
+            const double writeMs = flashMs - 2 * cliMs - 100;
+            std::printf("cli_flash_fw12_write_ratio %.3f ratio\n", writeMs / 1000 / limit);
+        }
     }
     return 0;
 }
