@@ -13,7 +13,7 @@
 
 #include "app/EditorApp.h"
 #include "app/TformMain.h"
-#include "console/EepromTools.h"
+#include "diagnostics/EepromTools.h"
 #include "console/TformPrint.h"
 #include "link/bridges/SimulatedBridge.h"
 #include "platform/ScriptedDialogs.h"

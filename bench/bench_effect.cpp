@@ -17,7 +17,7 @@
 #include "BenchSupport.h"
 
 #include "app/EditorApp.h"
-#include "app/EditorState.h"
+#include "editor/EditorState.h"
 #include "app/TformMain.h"
 #include "fx/DialMapping.h"
 #include "fx/ParameterTable.h"

@@ -16,7 +16,7 @@
 
 #include "app/EditorApp.h"
 #include "app/TformMain.h"
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "firmware/FirmwareUpgrade.h"
 #include "firmwarewindow/TformFirmwareUpgrade.h"
 #include "link/MessageExchange.h"

@@ -11,7 +11,7 @@
 
 #include "app/EditorApp.h"
 #include "app/TformMain.h"
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"

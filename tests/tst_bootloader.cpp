@@ -1,4 +1,4 @@
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "firmware/BootloaderClient.h"
 #include "firmware/FirmwareImage.h"
 #include "firmware/FirmwareTexts.h"

@@ -2,7 +2,7 @@
 // hidden raw send.
 
 #include "app/TformMain.h"
-#include "console/EepromTools.h"
+#include "diagnostics/EepromTools.h"
 #include "console/TformPrint.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"

@@ -1,4 +1,4 @@
-#include "app/EditorState.h"
+#include "editor/EditorState.h"
 #include "app/TformMain.h"
 #include "console/TformPrint.h"
 #include "fxwindow/TformFXsettings.h"

@@ -1,4 +1,4 @@
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"
 #include "platform/ScriptedDialogs.h"

@@ -1,7 +1,7 @@
 // The debug console's hidden filter calculator: a note's peaking filter printed as the bytes of
 // a tuning data row, and the input it refuses.
 
-#include "console/PeakingCalculator.h"
+#include "diagnostics/PeakingCalculator.h"
 #include "console/TformPrint.h"
 #include "support/EditorHarness.h"
 

@@ -1,5 +1,5 @@
 #include "app/EditorApp.h"
-#include "app/EditorState.h"
+#include "editor/EditorState.h"
 #include "app/TformMain.h"
 #include "firmware/FirmwareTexts.h"
 #include "firmware/FirmwareUpgrade.h"

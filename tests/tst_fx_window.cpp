@@ -1,4 +1,4 @@
-#include "app/EditorState.h"
+#include "editor/EditorState.h"
 #include "app/TformMain.h"
 #include "fx/ParameterTable.h"
 #include "fx/ParameterWriter.h"

@@ -1,4 +1,4 @@
-#include "app/SettingsFiles.h"
+#include "editor/SettingsFiles.h"
 #include "app/TformMain.h"
 #include "console/TformPrint.h"
 #include "link/UsbTransport.h"

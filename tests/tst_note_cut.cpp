@@ -1,7 +1,7 @@
 // The note-cut window: at most two notes, and the 0x09 message that stores them.
 
 #include "app/TformMain.h"
-#include "notecut/NoteCutFilter.h"
+#include "fx/NoteCutFilter.h"
 #include "notecut/TformNoteTrackingFilter.h"
 #include "support/EditorHarness.h"
 

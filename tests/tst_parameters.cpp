@@ -1,6 +1,6 @@
 #include "algorithms/ResourceLines.h"
 #include "algorithms/ResourceLoader.h"
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "fx/DialMapping.h"
 #include "fx/ParameterTable.h"
 #include "fx/ParameterWriter.h"

@@ -2,7 +2,7 @@
 // unprompted, streams without end, answers late or vanishes, while the player clicks and
 // questions stay open. Every byte the pedal stores is checked.
 #include "algorithms/AlgorithmUpload.h"
-#include "app/EditorState.h"
+#include "editor/EditorState.h"
 #include "app/TformMain.h"
 #include "console/TformPrint.h"
 #include "fx/DialMapping.h"

@@ -1,6 +1,6 @@
 // The main window's stored-settings commands and the tuning data, through the real menus and
 // buttons, checked by what the simulated pedal received and stored.
-#include "app/EditorState.h"
+#include "editor/EditorState.h"
 #include "app/TformMain.h"
 #include "fx/ParameterTable.h"
 #include "fxwindow/TformFXsettings.h"

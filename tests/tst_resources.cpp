@@ -1,6 +1,6 @@
 #include "algorithms/ResourceLines.h"
 #include "algorithms/ResourceLoader.h"
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "platform/ScriptedDialogs.h"
 
 #include <QtTest>

@@ -4,7 +4,7 @@
 #include "fxwindow/TformFXsettings.h"
 #include "link/bridges/SimulatedBridge.h"
 #include "looks/WindowStyles.h"
-#include "platform/WindowPlacement.h"
+#include "desktop/WindowPlacement.h"
 #include "support/EditorHarness.h"
 
 #include <QAbstractItemView>

@@ -2,7 +2,7 @@
 
 #include "algorithms/ResourceLines.h"
 #include "algorithms/ResourceLoader.h"
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "link/MessageExchange.h"
 #include "link/TimeLimits.h"
 #include "link/UsbTransport.h"

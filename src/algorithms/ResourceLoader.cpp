@@ -1,7 +1,7 @@
 #include "algorithms/ResourceLoader.h"
 
 #include "algorithms/ResourceLines.h"
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "platform/Dialogs.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/EditorContext.h"
-#include "console/ConsoleLog.h"
-#include "platform/WindowPlacement.h"
+#include "editor/EditorContext.h"
+#include "log/ConsoleLog.h"
+#include "desktop/WindowPlacement.h"
 #include "update/UpdateServer.h"
 
 #include <QList>

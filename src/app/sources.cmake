@@ -1,5 +1,3 @@
-list(APPEND CORE_SOURCES
-  ${AREA_DIR}/SettingsFiles.cpp ${AREA_DIR}/SettingsFiles.h)
 list(APPEND GUI_SOURCES
   ${AREA_DIR}/TformMain.cpp ${AREA_DIR}/TformMain.h
   ${AREA_DIR}/PedalSettingsMenu.cpp ${AREA_DIR}/PedalSettingsMenu.h

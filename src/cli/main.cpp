@@ -1,7 +1,7 @@
 // brumo-cli: the pedal from the command line, on the window-free library.
 #include "algorithms/AlgorithmUpload.h"
 #include "cli/StreamDialogs.h"
-#include "console/EepromTools.h"
+#include "diagnostics/EepromTools.h"
 #include "firmware/FirmwareImage.h"
 #include "firmware/FirmwareTexts.h"
 #include "fx/ParameterTable.h"
@@ -9,6 +9,7 @@
 #include "link/CompositeBridge.h"
 #include "link/bridges/SerialPortBridge.h"
 #include "link/bridges/SimulatedBridge.h"
+#include "platform/HexText.h"
 #include "platform/SafeSave.h"
 #include "presets/PresetFile.h"
 #include "session/PedalSession.h"
@@ -64,10 +65,6 @@ int usage(const QString &problem)
     return kUsage;
 }
 
-QString hex(quint32 value, int digits)
-{
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
 
 struct Options {
     QStringList ports;
@@ -92,12 +89,12 @@ QJsonObject statusJson(const StatusBlock &block)
 {
     QJsonObject parameters;
     for (int k = 0; k < Sound::kWords; ++k)
-        parameters.insert(ParameterTable::nameOf(k), hex(block.sound.word(k), 8));
+        parameters.insert(ParameterTable::nameOf(k), hexText(block.sound.word(k), 8));
     QJsonArray assignments;
     for (int slot = 0; slot < StatusBlock::kAssignSlots; ++slot) {
         assignments.append(QJsonObject {
             { QStringLiteral("assigned"), block.assigned[std::size_t(slot)] },
-            { QStringLiteral("address"), hex(block.assignedAddresses[std::size_t(slot)], 4) } });
+            { QStringLiteral("address"), hexText(block.assignedAddresses[std::size_t(slot)], 4) } });
     }
     return QJsonObject {
         { QStringLiteral("firmware"), block.firmware },
@@ -130,11 +127,11 @@ void printStatus(const StatusBlock &block)
     for (int slot = 0; slot < StatusBlock::kAssignSlots; ++slot) {
         std::printf("Assignment %d: %s %s\n", slot + 1,
             block.assigned[std::size_t(slot)] ? "assigned" : "not assigned",
-            qPrintable(hex(block.assignedAddresses[std::size_t(slot)], 4)));
+            qPrintable(hexText(block.assignedAddresses[std::size_t(slot)], 4)));
     }
     for (int k = 0; k < Sound::kWords; ++k) {
         std::printf("%s: %s\n", qPrintable(ParameterTable::nameOf(k)),
-            qPrintable(hex(block.sound.word(k), 8)));
+            qPrintable(hexText(block.sound.word(k), 8)));
     }
 }
 
@@ -253,8 +250,8 @@ public:
                 continue;
             if (after->sound.word(k) != wanted)
                 return fail(QStringLiteral("The pedal holds %1 for %2 after the write, not %3.")
-                                .arg(hex(after->sound.word(k), 8), ParameterTable::nameOf(k),
-                                    hex(wanted, 8)));
+                                .arg(hexText(after->sound.word(k), 8), ParameterTable::nameOf(k),
+                                    hexText(wanted, 8)));
         }
         return kDone;
     }
@@ -379,7 +376,7 @@ int main(int argc, char *argv[])
         word = *parsed;
         if (const QString why = Sound::problem(statusWord, word); !why.isEmpty()) {
             std::fprintf(stderr, "brumo-cli: %s was not sent: %s %s\n",
-                qPrintable(ParameterTable::nameOf(statusWord)), qPrintable(hex(word, 8)),
+                qPrintable(ParameterTable::nameOf(statusWord)), qPrintable(hexText(word, 8)),
                 qPrintable(why));
             return kFailed;
         }
@@ -454,7 +451,7 @@ int main(int argc, char *argv[])
         const std::optional<StatusBlock> block = command.status();
         if (!block)
             return kFailed;
-        std::printf("%s\n", qPrintable(hex(block->sound.word(statusWord), 8)));
+        std::printf("%s\n", qPrintable(hexText(block->sound.word(statusWord), 8)));
         return kDone;
     }
     if (eepromDump) {

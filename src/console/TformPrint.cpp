@@ -1,8 +1,8 @@
 #include "console/TformPrint.h"
 
 #include "console/ConsoleTexts.h"
-#include "console/EepromTools.h"
-#include "console/PeakingCalculator.h"
+#include "diagnostics/EepromTools.h"
+#include "diagnostics/PeakingCalculator.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 
 #include <QStringList>
 #include <QTimer>

@@ -1,6 +1,7 @@
 #include "firmware/BootloaderClient.h"
+#include "platform/HexText.h"
 
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"
 #include "platform/Wait.h"
@@ -15,15 +16,7 @@ constexpr std::chrono::microseconds kAnswerTurnSleep { 200 };
 // After a failed exchange, late bytes of it are let in and dropped for this long.
 constexpr std::chrono::milliseconds kSettle { 20 };
 
-QString hex2(quint8 byte)
-{
-    return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
-}
 
-QString hex8(quint32 value)
-{
-    return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
-}
 
 QByteArray addressBlock(quint32 address)
 {
@@ -100,7 +93,7 @@ void BootloaderClient::dropInput()
 QString BootloaderClient::WaitBootloaderReply(std::chrono::milliseconds limit)
 {
     const std::optional<quint8> byte = nextByte(limit);
-    const QString reply = byte ? hex2(*byte) : QString();
+    const QString reply = byte ? hexText(*byte, 2) : QString();
     m_log.ConsoleAppend(QStringLiteral("received: ") + reply);
     if (byte == kAck)
         m_log.ConsoleAppend(QStringLiteral("ACK"));
@@ -156,9 +149,9 @@ bool BootloaderClient::SendWriteCommand()
     if (WaitBootloaderReply(m_limits.command) != QLatin1String("79"))
         return false;
     m_log.ConsolePrint(QStringLiteral("SEND ADDRESS + CHECKSUM"));
-    m_log.ConsolePrint(QStringLiteral("Address: ") + hex8(BootloaderAddress));
+    m_log.ConsolePrint(QStringLiteral("Address: ") + hexText(BootloaderAddress, 8));
     m_log.ConsolePrint(
-        QStringLiteral("address checksum: ") + hex2(AddressChecksum(BootloaderAddress)));
+        QStringLiteral("address checksum: ") + hexText(AddressChecksum(BootloaderAddress), 2));
     send(addressBlock(BootloaderAddress));
     return WaitBootloaderReply(m_limits.command) == QLatin1String("79");
 }
@@ -213,11 +206,11 @@ bool BootloaderClient::writeBlock(
         sendByte(checksum);
     } else {
         m_log.ConsolePrint(QStringLiteral("SEND N BYTE + DATA + CHECKSUM"));
-        m_log.ConsolePrint(QStringLiteral("N_byte: ") + hex2(lengthByte));
+        m_log.ConsolePrint(QStringLiteral("N_byte: ") + hexText(lengthByte, 2));
         sendByte(lengthByte);
         m_log.ConsolePrint(QStringLiteral("chunk size: %1").arg(data.size()));
         send(data);
-        m_log.ConsolePrint(QStringLiteral("data checksum: ") + hex2(checksum));
+        m_log.ConsolePrint(QStringLiteral("data checksum: ") + hexText(checksum, 2));
         sendByte(checksum);
     }
     return WaitBootloaderReply(limit) == QLatin1String("79");
@@ -228,7 +221,7 @@ BootloaderClient::Result BootloaderClient::writeWithRetries(
 {
     for (m_attempts = 1; m_attempts <= kAttempts; ++m_attempts) {
         if (m_attempts > 1) {
-            m_log.ConsolePrint(QStringLiteral("retrying the write at 0x") + hex8(address));
+            m_log.ConsolePrint(QStringLiteral("retrying the write at 0x") + hexText(address, 8));
             if (!resync()) {
                 if (const auto end = ended())
                     return failure(*end, step, chunk);
@@ -352,7 +345,7 @@ BootloaderClient::Result BootloaderClient::ReadBackAll(int version)
             return failure(Outcome::Failed, Step::ReadBack, isRecord ? -1 : i);
         }
         if (*back != expected) {
-            m_log.ConsolePrint(QStringLiteral("read back differs at 0x") + hex8(address));
+            m_log.ConsolePrint(QStringLiteral("read back differs at 0x") + hexText(address, 8));
             return failure(Outcome::Mismatch, isRecord ? Step::VersionRecord : Step::ReadBack,
                 isRecord ? -1 : i);
         }
@@ -381,9 +374,9 @@ BootloaderClient::Result BootloaderClient::SendGoCommand()
         if (reply != QLatin1String("79"))
             continue;
         m_log.ConsolePrint(QStringLiteral("SEND ADDRESS + CHECKSUM"));
-        m_log.ConsolePrint(QStringLiteral("Address: ") + hex8(BootloaderAddress));
+        m_log.ConsolePrint(QStringLiteral("Address: ") + hexText(BootloaderAddress, 8));
         m_log.ConsolePrint(
-            QStringLiteral("address checksum: ") + hex2(AddressChecksum(BootloaderAddress)));
+            QStringLiteral("address checksum: ") + hexText(AddressChecksum(BootloaderAddress), 2));
         for (const char c : addressBlock(BootloaderAddress))
             sendByte(quint8(c));
         // Once the address is taken the part may already run the firmware: only a refusal

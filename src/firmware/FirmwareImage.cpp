@@ -1,6 +1,6 @@
 #include "firmware/FirmwareImage.h"
 
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "firmware/FirmwareUpgrade.h"
 
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "firmware/FirmwareTexts.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"

@@ -1,7 +1,7 @@
 #include "firmwarewindow/TformFirmwareUpgrade.h"
 
-#include "app/EditorContext.h"
-#include "console/ConsoleLog.h"
+#include "editor/EditorContext.h"
+#include "log/ConsoleLog.h"
 #include "firmware/FirmwareImage.h"
 #include "firmware/FirmwareTexts.h"
 #include "firmware/FirmwareUpgrade.h"

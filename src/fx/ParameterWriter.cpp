@@ -1,6 +1,7 @@
 #include "fx/ParameterWriter.h"
+#include "platform/HexText.h"
 
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "fx/DialMapping.h"
 #include "fx/assignable_parameter.h"
 #include "fx/standard_parameter.h"
@@ -21,14 +22,10 @@ ParameterWriter::ParameterWriter(UsbTransport &transport, ConsoleLog &log, QObje
     connect(&Timer1, &QTimer::timeout, this, &ParameterWriter::Timer1Timer);
 }
 
-static QString hexWord(quint32 value, int digits)
-{
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
 
 QString ParameterWriter::writeMessageText(quint16 address, quint32 word)
 {
-    return QString::fromLatin1(kWriteCommandPrefix) + hexWord(address, 4) + hexWord(word, 8);
+    return QString::fromLatin1(kWriteCommandPrefix) + hexText(address, 4) + hexText(word, 8);
 }
 
 ParameterWriter::DialResult ParameterWriter::SendStandardDial(
@@ -59,7 +56,7 @@ void ParameterWriter::SendAssignableSwitch(quint32 word, const assignable_parame
 
 void ParameterWriter::WriteToDSP(const QString &prefix, quint16 address, quint32 word)
 {
-    const QString text = prefix + hexWord(address, 4) + hexWord(word, 8);
+    const QString text = prefix + hexText(address, 4) + hexText(word, 8);
     m_log.ConsolePrint(QString::fromLatin1(kLogWriteToDsp) + text);
     writeNow(text);
 }

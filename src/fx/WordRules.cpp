@@ -1,4 +1,5 @@
 #include "fx/WordRules.h"
+#include "platform/HexText.h"
 
 #include "fx/DialMapping.h"
 #include "fx/ParameterTable.h"
@@ -9,17 +10,13 @@ namespace {
 
 using PT = ParameterTable;
 
-QString hex8(quint32 word)
-{
-    return QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0')).toUpper();
-}
 
 QString onOffProblem(int statusWord, quint32 word, quint32 on, quint32 off)
 {
     if (word == on || word == off)
         return {};
     return QStringLiteral("which the %1 control never sends (%2 or %3)")
-        .arg(PT::nameOf(statusWord), hex8(off), hex8(on));
+        .arg(PT::nameOf(statusWord), hexText(off, 8), hexText(on, 8));
 }
 
 } // namespace
@@ -75,7 +72,7 @@ QString problem(int statusWord, quint32 word)
     if (word <= kMaxDialWord)
         return {};
     return QStringLiteral("beyond the %1 dial's words (%2 to %3)")
-        .arg(PT::nameOf(statusWord), hex8(0), hex8(kMaxDialWord));
+        .arg(PT::nameOf(statusWord), hexText(0, 8), hexText(kMaxDialWord, 8));
 }
 
 } // namespace WordRules

@@ -4,4 +4,6 @@ list(APPEND CORE_SOURCES
   ${AREA_DIR}/ParameterTable.cpp ${AREA_DIR}/ParameterTable.h
   ${AREA_DIR}/DialMapping.cpp ${AREA_DIR}/DialMapping.h
   ${AREA_DIR}/WordRules.cpp ${AREA_DIR}/WordRules.h
-  ${AREA_DIR}/ParameterWriter.cpp ${AREA_DIR}/ParameterWriter.h)
+  ${AREA_DIR}/ParameterWriter.cpp ${AREA_DIR}/ParameterWriter.h
+  ${AREA_DIR}/FxMessages.cpp ${AREA_DIR}/FxMessages.h
+  ${AREA_DIR}/NoteCutFilter.cpp ${AREA_DIR}/NoteCutFilter.h)

@@ -2,14 +2,15 @@
 
 #include "algorithms/ResourceLines.h"
 #include "algorithms/ResourceLoader.h"
-#include "app/EditorContext.h"
-#include "app/EditorState.h"
-#include "console/ConsoleLog.h"
+#include "editor/EditorContext.h"
+#include "editor/EditorState.h"
+#include "log/ConsoleLog.h"
 #include "fx/DialMapping.h"
 #include "fx/ParameterTable.h"
 #include "fx/ParameterWriter.h"
 #include "fx/WordRules.h"
-#include "fxwindow/FxMessages.h"
+#include "fx/FxMessages.h"
+#include "platform/HexText.h"
 #include "fxwindow/FxWindowTexts.h"
 #include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
@@ -638,7 +639,7 @@ void TformFXsettings::getTuning(int index)
     state.SemitoneVariation = qint8(FxMessages::byteAt(block, index + 1));
     m_context.log.ConsolePrint(T::kLogCurrentTuning + QString::number(state.CurrentTuning));
     m_context.log.ConsolePrint(
-        T::kLogSemitones + FxMessages::hex(quint8(state.SemitoneVariation), 2));
+        T::kLogSemitones + hexText(quint8(state.SemitoneVariation), 2));
     // Numbers without an item leave the lists as they are; the state keeps the bytes.
     if (state.CurrentTuning < cmbGuitarTuning->count())
         cmbGuitarTuning->setCurrentIndex(state.CurrentTuning);

@@ -1,6 +1,7 @@
 #include "link/DeviceLink.h"
+#include "platform/HexText.h"
 
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "link/MessageExchange.h"
 #include "link/TimeLimits.h"
 #include "link/UsbTransport.h"
@@ -59,7 +60,7 @@ bool DeviceLink::openAndConfigure()
     m_transport.SetFTDeviceDataCharacteristics();
     m_log.ConsolePrint(
         QStringLiteral("FT_HANDLE: 0x")
-        + QStringLiteral("%1").arg(m_transport.DeviceHandle, 8, 16, QLatin1Char('0')).toUpper());
+        + hexText(m_transport.DeviceHandle, 8));
     m_log.ConsoleAppend(QStringLiteral("baud rate = %1").arg(m_transport.BaudRate));
     return true;
 }

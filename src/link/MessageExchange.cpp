@@ -1,6 +1,7 @@
 #include "link/MessageExchange.h"
+#include "platform/HexText.h"
 
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "link/TimeLimits.h"
 #include "link/UsbTransport.h"
 #include "platform/Dialogs.h"
@@ -185,7 +186,7 @@ bool MessageExchange::holdsOnlyDigits(const QByteArray &reply, QString &bad)
         const auto byte = static_cast<quint8>(c);
         bad = byte >= 0x21 && byte < 0x7F
             ? QString(QLatin1Char(c))
-            : QStringLiteral("0x") + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
+            : QStringLiteral("0x") + hexText(byte, 2);
         return false;
     }
     return true;
@@ -312,10 +313,7 @@ MessageExchange::DecodedReply MessageExchange::ReadDecodedReply(
         QStringLiteral("received_bytes_array size: %1").arg(received_bytes_array.size()));
     for (qsizetype i = 0; i < received_bytes_array.size(); ++i) {
         m_log.ConsolePrint(
-            QStringLiteral("%1:    %2")
-                .arg(i)
-                .arg(static_cast<quint8>(received_bytes_array.at(i)), 2, 16, QLatin1Char('0'))
-                .toUpper());
+            QStringLiteral("%1:    %2").arg(i).arg(hexText(quint8(received_bytes_array.at(i)), 2)));
     }
     m_transport.PurgeFTDeviceRX();
 

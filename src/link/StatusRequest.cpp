@@ -1,6 +1,6 @@
 #include "link/StatusRequest.h"
 
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "link/MessageExchange.h"
 #include "link/TimeLimits.h"
 #include "link/UsbTransport.h"

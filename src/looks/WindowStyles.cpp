@@ -2,7 +2,7 @@
 
 #include "platform/SafeSave.h"
 
-#include "app/SettingsFiles.h"
+#include "editor/SettingsFiles.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "notecut/TformNoteTrackingFilter.h"
 
-#include "app/EditorContext.h"
+#include "editor/EditorContext.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

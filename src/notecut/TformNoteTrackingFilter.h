@@ -1,6 +1,6 @@
 #pragma once
 
-#include "notecut/NoteCutFilter.h"
+#include "fx/NoteCutFilter.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "platform/LoggingDialogs.h"
 
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 
 void LoggingDialogs::message(const QString &text)
 {

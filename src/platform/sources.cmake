@@ -5,7 +5,3 @@ list(APPEND CORE_SOURCES
   ${AREA_DIR}/Wait.cpp ${AREA_DIR}/Wait.h
   ${AREA_DIR}/SafeSave.cpp ${AREA_DIR}/SafeSave.h
   ${AREA_DIR}/Shell.cpp ${AREA_DIR}/Shell.h)
-list(APPEND GUI_SOURCES
-  ${AREA_DIR}/WidgetDialogs.cpp ${AREA_DIR}/WidgetDialogs.h
-  ${AREA_DIR}/WindowPlacement.cpp ${AREA_DIR}/WindowPlacement.h
-  ${AREA_DIR}/DesktopShell.cpp ${AREA_DIR}/DesktopShell.h)

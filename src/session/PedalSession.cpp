@@ -1,9 +1,9 @@
 #include "session/PedalSession.h"
 
-#include "console/ConsoleLog.h"
 #include "firmware/FirmwareImage.h"
 #include "firmware/FirmwareTexts.h"
-#include "fxwindow/FxMessages.h"
+#include "fx/FxMessages.h"
+#include "log/ConsoleLog.h"
 #include "platform/Dialogs.h"
 #include "platform/Wait.h"
 

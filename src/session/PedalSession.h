@@ -3,7 +3,7 @@
 #include "algorithms/AlgorithmUpload.h"
 #include "algorithms/ResourceLines.h"
 #include "algorithms/ResourceLoader.h"
-#include "console/EepromTools.h"
+#include "diagnostics/EepromTools.h"
 #include "firmware/FirmwareUpgrade.h"
 #include "fx/ParameterTable.h"
 #include "fx/ParameterWriter.h"

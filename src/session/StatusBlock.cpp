@@ -1,13 +1,10 @@
 #include "session/StatusBlock.h"
+#include "platform/HexText.h"
 
 #include <QtEndian>
 
 namespace {
 
-QString hexPair(quint8 value)
-{
-    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
-}
 
 std::optional<int> decimalOf(const QString &text)
 {
@@ -51,12 +48,12 @@ QString StatusBlock::firmwareText() const
 
 QString StatusBlock::algorithmText() const
 {
-    return hexPair(algorithm[0]) + hexPair(algorithm[1]);
+    return hexText(algorithm[0], 2) + hexText(algorithm[1], 2);
 }
 
 QString StatusBlock::effectText() const
 {
-    return hexPair(effect);
+    return hexText(effect, 2);
 }
 
 std::optional<int> StatusBlock::algorithmVersion() const

@@ -1,7 +1,8 @@
 #include "settings/SettingsCommands.h"
+#include "platform/HexText.h"
 
-#include "console/ConsoleLog.h"
-#include "fxwindow/FxMessages.h"
+#include "log/ConsoleLog.h"
+#include "fx/FxMessages.h"
 #include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"
@@ -13,10 +14,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString hex(quint32 value, int digits)
-{
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
 
 // The pause after a stored command: the pedal writes its memory meanwhile.
 constexpr auto kStorePause = 100ms;
@@ -62,13 +59,13 @@ QString SettingsCommands::storeSettingsText(const std::array<quint32, 9> &words)
 {
     QString text = QStringLiteral("03");
     for (quint32 word : words)
-        text += hex(word, 8);
+        text += hexText(word, 8);
     return text;
 }
 
 QString SettingsCommands::tuningText(quint8 tuning, qint8 semitones)
 {
-    return QStringLiteral("09") + hex(tuning, 2) + hex(quint8(semitones), 2);
+    return QStringLiteral("09") + hexText(tuning, 2) + hexText(quint8(semitones), 2);
 }
 
 QString SettingsCommands::midiChannelDigits(const QString &caption)
@@ -78,7 +75,7 @@ QString SettingsCommands::midiChannelDigits(const QString &caption)
     const int channel = caption.toInt();
     if (channel < 10)
         return QStringLiteral("0") + caption;
-    return hex(quint32(channel), 8).right(2);
+    return hexText(quint32(channel), 8).right(2);
 }
 
 quint8 SettingsCommands::HexTextChecksum(const QString &text, int count)
@@ -91,10 +88,10 @@ quint8 SettingsCommands::HexTextChecksum(const QString &text, int count)
 
 QString SettingsCommands::instrumentText(quint8 code)
 {
-    QString text = QStringLiteral("0F") + hex(code, 2)
+    QString text = QStringLiteral("0F") + hexText(code, 2)
         + (code == kInstrumentStandard ? QStringLiteral("0102030405")
                                        : QStringLiteral("0203040506"));
-    return text + hex(HexTextChecksum(text, 7), 2);
+    return text + hexText(HexTextChecksum(text, 7), 2);
 }
 
 QString SettingsCommands::storeBypassText(bool store)

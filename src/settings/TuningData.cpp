@@ -1,4 +1,5 @@
 #include "settings/TuningData.h"
+#include "platform/HexText.h"
 
 #include <cmath>
 #include <limits>
@@ -33,7 +34,7 @@ QString rowText(const Coefficients &c)
 {
     QString text;
     for (double x : { c.B0, c.B1, c.B2, c.A1, c.A2 })
-        text += QStringLiteral("%1").arg(CoefficientWord(x), 8, 16, QLatin1Char('0')).toUpper();
+        text += hexText(CoefficientWord(x), 8);
     return text;
 }
 

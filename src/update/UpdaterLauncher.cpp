@@ -1,6 +1,6 @@
 #include "update/UpdaterLauncher.h"
 
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "platform/Shell.h"
 #include "update/UpdateServer.h"
 #include "update/UpdateTexts.h"

@@ -1,6 +1,6 @@
 #include "update/VersionCheck.h"
 
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "platform/Dialogs.h"
 #include "update/UpdateServer.h"
 #include "update/UpdateTexts.h"

@@ -6,6 +6,3 @@ list(APPEND CORE_SOURCES
   ${AREA_DIR}/VersionCheck.cpp ${AREA_DIR}/VersionCheck.h
   ${AREA_DIR}/UpdaterLauncher.cpp ${AREA_DIR}/UpdaterLauncher.h
   ${AREA_DIR}/SoftwareUpdates.cpp ${AREA_DIR}/SoftwareUpdates.h)
-list(APPEND GUI_SOURCES
-  ${AREA_DIR}/TformNewVersionMsg.cpp ${AREA_DIR}/TformNewVersionMsg.h
-  ${AREA_DIR}/UpdateMenu.cpp ${AREA_DIR}/UpdateMenu.h)

@@ -1,6 +1,6 @@
 #include "support/EditorHarness.h"
 
-#include "app/SettingsFiles.h"
+#include "editor/SettingsFiles.h"
 #include "app/TformMain.h"
 #include "console/TformPrint.h"
 #include "fx/ParameterWriter.h"

@@ -1,8 +1,8 @@
-#include "update/TformNewVersionMsg.h"
+#include "updatewindow/TformNewVersionMsg.h"
 
 #include "platform/Dialogs.h"
 
-#include "app/SettingsFiles.h"
+#include "editor/SettingsFiles.h"
 #include "platform/Shell.h"
 #include "update/UpdateServer.h"
 #include "update/UpdateTexts.h"

@@ -1,6 +1,6 @@
-#include "console/PeakingCalculator.h"
+#include "diagnostics/PeakingCalculator.h"
 
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "platform/Dialogs.h"
 #include "settings/TuningData.h"
 

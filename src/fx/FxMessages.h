@@ -22,9 +22,6 @@ inline constexpr quint16 kRemoteNotAssigned = 0xFFFF;
 inline constexpr quint16 kRemoteBypass = 0xFFFE;
 inline constexpr quint16 kRemotePreset = 0xFFFD;
 
-// Upper-case hex of a number, zero-padded to the given digits.
-QString hex(quint32 value, int digits);
-
 // "0D01" bypass on (effect bypassed), "0D00" off.
 QString bypassMessage(bool on);
 

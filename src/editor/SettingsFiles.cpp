@@ -1,4 +1,4 @@
-#include "app/SettingsFiles.h"
+#include "editor/SettingsFiles.h"
 
 #include "platform/SafeSave.h"
 #include "presets/PresetFile.h"

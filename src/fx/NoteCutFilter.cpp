@@ -1,6 +1,7 @@
-#include "notecut/NoteCutFilter.h"
+#include "fx/NoteCutFilter.h"
+#include "platform/HexText.h"
 
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"
 #include "platform/Wait.h"
@@ -14,10 +15,6 @@ namespace {
 // The pedal stores the filter meanwhile, as it does every stored setting.
 constexpr auto kStorePause = 100ms;
 
-QString hexByte(quint8 value)
-{
-    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
-}
 
 } // namespace
 
@@ -67,7 +64,7 @@ QString NoteCutFilter::messageText() const
         if (m_ticked.at(note.code) && found < kMaxTicked)
             codes.at(found++) = note.code;
     }
-    return QStringLiteral("09") + hexByte(codes[0]) + hexByte(codes[1]);
+    return QStringLiteral("09") + hexText(codes[0], 2) + hexText(codes[1], 2);
 }
 
 bool NoteCutFilter::Save()

@@ -1,14 +1,11 @@
-#include "fxwindow/FxMessages.h"
+#include "fx/FxMessages.h"
+#include "platform/HexText.h"
 
 #include "fx/DialMapping.h"
 #include "fx/ParameterTable.h"
 
 namespace FxMessages {
 
-QString hex(quint32 value, int digits)
-{
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
 
 QString bypassMessage(bool on)
 {
@@ -17,8 +14,8 @@ QString bypassMessage(bool on)
 
 QString harmonicPitchMessage(quint16 address, int pitchItem)
 {
-    return QStringLiteral("01") + hex(address, 4)
-        + hex(DialMapping::HarmonicPitchTable.at(std::size_t(pitchItem)), 8);
+    return QStringLiteral("01") + hexText(address, 4)
+        + hexText(DialMapping::HarmonicPitchTable.at(std::size_t(pitchItem)), 8);
 }
 
 QString footswitchMessage(bool shortPressChangesPreset, bool longPressBypasses)
@@ -41,8 +38,8 @@ QString assignMessage(const std::array<bool, kAssignSlots> &assigned,
     for (bool flag : assigned)
         text += flag ? QStringLiteral("01") : QStringLiteral("00");
     for (const std::optional<quint16> &address : controlAddresses)
-        text += hex(address.value_or(0xFFFF), 4);
-    return text + hex(remoteWord, 4);
+        text += hexText(address.value_or(0xFFFF), 4);
+    return text + hexText(remoteWord, 4);
 }
 
 quint8 byteAt(const QByteArray &block, int index)
@@ -73,7 +70,7 @@ QStringList parameterValueLogLines(const ParameterTable &parameters)
     for (int k = 0; k < ParameterTable::kCount; ++k) {
         const QString label = kLabels[k] ? QString::fromLatin1(kLabels[k])
                                          : ParameterTable::nameOf(k) + QStringLiteral(": \t");
-        lines.append(label + hex(parameters.value(k), 8));
+        lines.append(label + hexText(parameters.value(k), 8));
     }
     return lines;
 }

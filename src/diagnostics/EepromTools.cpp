@@ -1,6 +1,6 @@
-#include "console/EepromTools.h"
+#include "diagnostics/EepromTools.h"
 
-#include "console/ConsoleLog.h"
+#include "log/ConsoleLog.h"
 #include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"

@@ -1,4 +1,4 @@
-#include "platform/WidgetDialogs.h"
+#include "desktop/WidgetDialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,11 +1,11 @@
-#include "update/UpdateMenu.h"
+#include "updatewindow/UpdateMenu.h"
 
 #include "platform/Dialogs.h"
 
-#include "app/SettingsFiles.h"
+#include "editor/SettingsFiles.h"
 #include "app/TformMain.h"
 #include "update/SoftwareUpdates.h"
-#include "update/TformNewVersionMsg.h"
+#include "updatewindow/TformNewVersionMsg.h"
 #include "update/UpdateTexts.h"
 
 #include <QAction>

@@ -1,0 +1,1 @@
+list(APPEND CORE_SOURCES ${AREA_DIR}/ConsoleLog.h)
