@@ -4,8 +4,6 @@ include(GNUInstallDirs)
 install(TARGETS brumo-editor brumo-pedal-sim brumo-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/example.kelvaaudio.BrumoEditor.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/example.kelvaaudio.BrumoEditor.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/brumo-editor.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/brumo-editor.png
@@ -15,9 +13,13 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/brumo-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME brumo-cli)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brumo-editor)
+# The package is the maker's, not one uploaded to Debian: no bug asks for it.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME brumo-editor)
 
-# Debian wants the changelog compressed with gzip's best setting and no time stamp.
-set(BRUMO_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+# The package's changelog, compressed with gzip's best setting and no time stamp. With a Debian
+# revision in the version it is the package's own changelog, changelog.Debian.gz.
+set(BRUMO_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
 add_custom_command(
   OUTPUT ${BRUMO_CHANGELOG_GZ}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
@@ -25,6 +27,18 @@ add_custom_command(
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog VERBATIM)
 add_custom_target(brumo-changelog ALL DEPENDS ${BRUMO_CHANGELOG_GZ})
 install(FILES ${BRUMO_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brumo-editor)
+
+# The AppStream metadata, its releases taken from the changelog.
+set(BRUMO_METAINFO ${CMAKE_BINARY_DIR}/packaging/example.kelvaaudio.BrumoEditor.metainfo.xml)
+add_custom_command(
+  OUTPUT ${BRUMO_METAINFO}
+  COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${CMAKE_CURRENT_LIST_DIR}/example.kelvaaudio.BrumoEditor.metainfo.xml.in
+          -DCHANGELOG=${CMAKE_CURRENT_LIST_DIR}/changelog -DOUTPUT=${BRUMO_METAINFO}
+          -P ${CMAKE_CURRENT_LIST_DIR}/metainfo.cmake
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/example.kelvaaudio.BrumoEditor.metainfo.xml.in
+          ${CMAKE_CURRENT_LIST_DIR}/changelog ${CMAKE_CURRENT_LIST_DIR}/metainfo.cmake VERBATIM)
+add_custom_target(brumo-metainfo ALL DEPENDS ${BRUMO_METAINFO})
+install(FILES ${BRUMO_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # The manual pages, compressed the same way.
 set(BRUMO_MAN_PAGES)
@@ -43,9 +57,13 @@ install(FILES ${BRUMO_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brumo-editor)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The Debian revision: the package's own version of this upstream version (as in the changelog).
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_PACKAGE_VENDOR "KELVA Audio")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
+# Stripped as Debian strips, after installing into the staging folder (packaging/strip.cmake).
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip.cmake)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "editor for the Brumo MK3 octave pedal")
 # The synopsis is the summary above; these are the lines of the long description, joined by
 # CPack with the leading space Debian wants (an empty line becomes " .").
