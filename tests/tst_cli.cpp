@@ -540,18 +540,17 @@ void TestCli::sendsWhatTheWindowsSend_data()
                            << WindowAction([](LinkedEditor &e, const QString &) {
                                   e.main().btnSaveParameters->click();
                               });
-    QTest::newRow("tuning upload") << QStringList { "tuning", "upload" }
-                                   << WindowAction([](LinkedEditor &e, const QString &) {
-                                          e.main().menuUploadTuningsData->trigger();
-                                      });
-    QTest::newRow("eeprom dump") << QStringList { "eeprom", "dump", "%OUT%" }
-                                 << WindowAction([](LinkedEditor &e, const QString &) {
-                                        e.editor.app->console().findChild<QPushButton *>("btnReadEEPROM")->click();
-                                    });
-    QTest::newRow("algorithm by name") << QStringList { "algorithm", "upload", "Brumo MK3 0013" }
-                                       << WindowAction([](LinkedEditor &e, const QString &) {
-                                              e.main().btnUpload->click();
-                                          });
+    QTest::newRow("tuning upload")
+        << QStringList { "tuning", "upload" } << WindowAction([](LinkedEditor &e, const QString &) {
+               e.main().menuUploadTuningsData->trigger();
+           });
+    QTest::newRow("eeprom dump") << QStringList { "eeprom", "dump",
+        "%OUT%" } << WindowAction([](LinkedEditor &e, const QString &) {
+        e.editor.app->console().findChild<QPushButton *>("btnReadEEPROM")->click();
+    });
+    QTest::newRow("algorithm by name")
+        << QStringList { "algorithm", "upload", "Brumo MK3 0013" }
+        << WindowAction([](LinkedEditor &e, const QString &) { e.main().btnUpload->click(); });
     QTest::newRow("algorithm file") << QStringList { "algorithm", "upload", "%FILE%" }
                                     << WindowAction([](LinkedEditor &e, const QString &file) {
                                            e.editor.dialogs.queueFileName(file);
@@ -606,8 +605,10 @@ void TestCli::sendsWhatTheWindowsSend()
         QCOMPARE(lines.last(), QString());
         const QStringList logged = e.editor.log();
         for (int i = 0; i < eeprom.size(); ++i) {
-            const QString expected = QStringLiteral("%1: %2").arg(i).arg(
-                quint8(eeprom.at(i)), 2, 16, QLatin1Char('0')).toUpper();
+            const QString expected = QStringLiteral("%1: %2")
+                                         .arg(i)
+                                         .arg(quint8(eeprom.at(i)), 2, 16, QLatin1Char('0'))
+                                         .toUpper();
             QCOMPARE(lines.at(i), expected);
         }
         QVERIFY(logged.contains(lines.at(0)) && logged.contains(lines.at(eeprom.size() - 1)));
@@ -622,20 +623,22 @@ void TestCli::refusesAsTheEditorDoes_data()
     QTest::addColumn<QStringList>("sent"); // besides status requests
 
     const QStringList none { "none" };
-    const QString oldFirmware = "brumo-cli: A firmware upgrade is required. Upgrade to Firmware 12\n";
-    QTest::newRow("no pedal") << none << QStringList { "store" }
-                              << "The pedal could not be opened." << QStringList {};
+    const QString oldFirmware
+        = "brumo-cli: A firmware upgrade is required. Upgrade to Firmware 12\n";
+    QTest::newRow("no pedal") << none << QStringList { "store" } << "The pedal could not be opened."
+                              << QStringList {};
     QTest::newRow("no pedal to upgrade") << none << QStringList { "firmware", "upgrade" }
                                          << "The pedal could not be opened." << QStringList {};
-    QTest::newRow("store, old firmware") << QStringList { "--firmware", "11" }
-                                         << QStringList { "store" } << oldFirmware << QStringList {};
+    QTest::newRow("store, old firmware")
+        << QStringList { "--firmware", "11" } << QStringList { "store" } << oldFirmware
+        << QStringList {};
     QTest::newRow("store, old algorithm")
         << QStringList { "--algorithm", "12" } << QStringList { "store" }
         << "brumo-cli: Upload the latest version of Brumo MK3 algorithm:\nUpload Brumo MK3 0013\n"
         << QStringList {};
-    QTest::newRow("tuning, old firmware") << QStringList { "--firmware", "11" }
-                                          << QStringList { "tuning", "upload" } << oldFirmware
-                                          << QStringList {};
+    QTest::newRow("tuning, old firmware")
+        << QStringList { "--firmware", "11" } << QStringList { "tuning", "upload" } << oldFirmware
+        << QStringList {};
     QTest::newRow("algorithm, old firmware")
         << QStringList { "--firmware", "11" }
         << QStringList { "algorithm", "upload", "Brumo MK3 0013" } << oldFirmware << QStringList {};
@@ -674,8 +677,8 @@ void TestCli::refusesAsTheEditorDoes()
     QFETCH(QStringList, sent);
     QTemporaryDir folder;
     QVERIFY(writeFile(folder.filePath("large.dat"), QByteArray(65537, '\x11')));
-    QVERIFY(writeFile(folder.filePath("Firmware_13.bin"),
-        QByteArray(FirmwareImage::kMaxImageSize + 1, '\x22')));
+    QVERIFY(writeFile(
+        folder.filePath("Firmware_13.bin"), QByteArray(FirmwareImage::kMaxImageSize + 1, '\x22')));
     QVERIFY(writeFile(folder.filePath("image.bin"), QByteArray(1024, '\x33')));
     arguments.replaceInStrings("%DIR%", folder.path());
 
@@ -683,9 +686,8 @@ void TestCli::refusesAsTheEditorDoes()
     const bool none = pedalOptions == QStringList { "none" };
     if (!none)
         QVERIFY(pedal.start(pedalOptions));
-    const Run run
-        = cli(QStringList { "--port", none ? folder.filePath("no-such-port") : pedal.path }
-            + arguments);
+    const Run run = cli(
+        QStringList { "--port", none ? folder.filePath("no-such-port") : pedal.path } + arguments);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(message.toUtf8()), run.err);
     QCOMPARE(run.out, QByteArray());

@@ -148,8 +148,8 @@ const QString kFirmwareFileUnnamed = QStringLiteral(
     "%1 does not say which firmware version it holds: name it after its version, as "
     "Firmware_12.bin, since the version is written to the pedal with it. Nothing was sent.");
 
-const QString kLookingForBootloader = QStringLiteral(
-    "No status came: looking for a pedal that waits in its bootloader.");
+const QString kLookingForBootloader
+    = QStringLiteral("No status came: looking for a pedal that waits in its bootloader.");
 
 // Everything the editor would refuse about the firmware, checked before the pedal is linked.
 bool chooseFirmware(const QString &choice, FirmwareChoice &firmware, QString &why)
@@ -351,8 +351,8 @@ int main(int argc, char *argv[])
     if (isSub("firmware", "upgrade")) {
         QStringList rest = arguments.mid(2);
         verify = !rest.removeAll(QStringLiteral("--no-verify"));
-        firmwareUpgrade = rest.size() <= 1
-            && (rest.isEmpty() || !rest.first().startsWith(QLatin1String("--")));
+        firmwareUpgrade
+            = rest.size() <= 1 && (rest.isEmpty() || !rest.first().startsWith(QLatin1String("--")));
         firmwareChoice = rest.value(0);
     }
     if (!is("ports", 1) && !is("status", 1) && !is("get", 2) && !is("set", 3) && !presetSave
@@ -459,8 +459,9 @@ int main(int argc, char *argv[])
         if (!dump)
             return command.fail(why);
         const QString path = arguments.at(2);
-        const QByteArray text = (EepromTools::dumpLines(*dump).join(QLatin1Char('\n'))
-            + QLatin1Char('\n')).toLatin1();
+        const QByteArray text
+            = (EepromTools::dumpLines(*dump).join(QLatin1Char('\n')) + QLatin1Char('\n'))
+                  .toLatin1();
         QString error;
         if (!SafeSave::write(path, text, &error))
             return command.fail(QStringLiteral("The EEPROM dump could not be saved to %1: %2")

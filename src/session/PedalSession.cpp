@@ -228,7 +228,8 @@ std::optional<QByteArray> PedalSession::readEeprom(QString *why)
     if (dump.size() == EepromTools::kDumpBytes)
         return dump;
     if (dump.isEmpty())
-        tell(why, m_transport.lineLost() ? UsbTransport::kLineLostHint : QString::fromLatin1(kNoDump));
+        tell(why,
+            m_transport.lineLost() ? UsbTransport::kLineLostHint : QString::fromLatin1(kNoDump));
     else
         tell(why, EepromTools::kDumpCutShort.arg(dump.size()).arg(EepromTools::kDumpBytes));
     return std::nullopt;
@@ -272,8 +273,7 @@ std::optional<QString> uploaded(AlgorithmUpload::Outcome outcome, const QString 
 
 } // namespace
 
-std::optional<QString> PedalSession::uploadCarriedAlgorithm(
-    const QString &effectName, QString *why)
+std::optional<QString> PedalSession::uploadCarriedAlgorithm(const QString &effectName, QString *why)
 {
     if (m_dialogs.confirm(AlgorithmUpload::kQuestion) == Dialogs::Answer::No)
         return std::nullopt;
@@ -368,11 +368,11 @@ bool PedalSession::upgradeFirmware(
     const std::unique_ptr<Dialogs::Progress> progress
         = m_dialogs.progress(QStringLiteral("Writing %1").arg(name));
     qint64 total = 0;
-    const QMetaObject::Connection maximum = QObject::connect(&m_firmware,
-        &FirmwareUpgrade::progressMaximum, [&total](int chunks) { total = chunks; });
-    const QMetaObject::Connection position = QObject::connect(&m_firmware,
-        &FirmwareUpgrade::progress,
-        [&progress, &total](int chunk) { progress->setProgress(chunk, total); });
+    const QMetaObject::Connection maximum = QObject::connect(
+        &m_firmware, &FirmwareUpgrade::progressMaximum, [&total](int chunks) { total = chunks; });
+    const QMetaObject::Connection position
+        = QObject::connect(&m_firmware, &FirmwareUpgrade::progress,
+            [&progress, &total](int chunk) { progress->setProgress(chunk, total); });
     const FirmwareUpgrade::Outcome outcome = image.isEmpty()
         ? m_firmware.run(name, version, readBack)
         : m_firmware.runImage(image, name, version, readBack);
