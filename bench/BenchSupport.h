@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -48,6 +49,28 @@ inline void preferOffscreen()
 inline bool isSmokeRun(int argc, char **argv)
 {
     return argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+}
+
+// The simulated line at its real timing: 115,200 baud, 11 bits a byte in the bootloader (8E1),
+// 1 ms of latency at each turn-around, 52.5 us of programming per half-word.
+inline constexpr double kBaud = 115200;
+inline constexpr double kBootloaderBitsPerByte = 11;
+inline constexpr double kTurnaroundS = 1e-3;
+inline constexpr double kHalfWordS = 52.5e-6;
+
+// The line's limit for writing an image's chunks: each chunk is the command (2 bytes), the
+// address block (5), N-1, the data and the checksum, three acknowledges, three turn-arounds and
+// the programming of its half-words.
+inline double flashLineLimitSeconds(int imageSize)
+{
+    double total = 0;
+    for (int offset = 0; offset < imageSize; offset += 256) {
+        const int n = std::min(256, imageSize - offset);
+        const int bytes = 2 + 5 + 1 + n + 1 + 3;
+        total += bytes * kBootloaderBitsPerByte / kBaud + 3 * kTurnaroundS
+            + std::ceil(n / 2.0) * kHalfWordS;
+    }
+    return total;
 }
 
 } // namespace bench

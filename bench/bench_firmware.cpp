@@ -42,25 +42,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr double kBaud = 115200;
-constexpr double kBitsPerByte = 11;
-constexpr double kTurnaroundS = 1e-3;
-constexpr double kHalfWordS = 52.5e-6;
-
-// The line's limit for writing the image's chunks: each chunk is the command (2 bytes), the
-// address block (5), N-1, the data and the checksum, three acknowledges, three turn-arounds and
-// the programming of its half-words.
-double lineLimitSeconds(int imageSize)
-{
-    double total = 0;
-    for (int offset = 0; offset < imageSize; offset += 256) {
-        const int n = std::min(256, imageSize - offset);
-        const int bytes = 2 + 5 + 1 + n + 1 + 3;
-        total += bytes * kBitsPerByte / kBaud + 3 * kTurnaroundS + std::ceil(n / 2.0) * kHalfWordS;
-    }
-    return total;
-}
-
 // The transport and the upgrade over a bridge whose pedal waits in its bootloader.
 struct Line {
     ScriptedDialogs dialogs;
@@ -248,7 +229,7 @@ int main(int argc, char **argv)
     // First, so that the high-water mark is the editor's own and not the measurements'.
     const double peakRss = editorUpgradePeakRss();
     const double plain = simulatedUpgrade(false, smoke);
-    const double limit = lineLimitSeconds(int(SimulatedPedal::carriedFirmware(12).size()));
+    const double limit = bench::flashLineLimitSeconds(int(SimulatedPedal::carriedFirmware(12).size()));
     std::fprintf(stderr, "line limit for FIRMWARE_12: %.3f s\n", limit);
     print("flash_fw12_s", plain, "s");
     print("flash_fw12_ratio", plain >= 0 ? plain / limit : -1, "ratio");

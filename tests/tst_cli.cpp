@@ -1,17 +1,31 @@
+#include "algorithms/ResourceLoader.h"
+#include "app/TformMain.h"
+#include "console/TformPrint.h"
+#include "firmware/FirmwareImage.h"
+#include "firmwarewindow/TformFirmwareUpgrade.h"
 #include "fx/DialMapping.h"
 #include "fx/ParameterTable.h"
+#include "platform/Wait.h"
 #include "presets/PresetFile.h"
 #include "session/Sound.h"
 #include "session/StatusBlock.h"
 #include "sim/SimulatedPedal.h"
+#include "support/EditorHarness.h"
+#include "support/FullDisk.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using PT = ParameterTable;
 
@@ -21,24 +35,70 @@ namespace {
 struct PedalProgram {
     QProcess process;
     QString path;
+    QTemporaryDir folder;
 
-    bool start()
+    bool start(const QStringList &arguments = {})
     {
-        process.start(qEnvironmentVariable("BRUMO_PEDAL_SIM"), {});
+        process.start(qEnvironmentVariable("BRUMO_PEDAL_SIM"),
+            arguments + QStringList { "--command-log", folder.filePath("commands") });
         if (!process.waitForStarted() || !process.waitForReadyRead(5000))
             return false;
         path = QString::fromLocal8Bit(process.readLine()).trimmed();
         return path.startsWith(QLatin1String("/dev/"));
     }
-    ~PedalProgram()
+    void stop()
     {
+        if (process.state() == QProcess::NotRunning)
+            return;
         process.closeWriteChannel();
         if (!process.waitForFinished(5000)) {
             process.kill();
             process.waitForFinished(3000);
         }
     }
+    // Ends the simulator and returns what its pedal took: the commands, one a line in
+    // hexadecimal, and last the line "bootloader " with the bytes its bootloader received.
+    QStringList commandLog()
+    {
+        stop();
+        QFile log(folder.filePath("commands"));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLatin1(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    ~PedalProgram() { stop(); }
 };
+
+// A pedal's command log in the form brumo-pedal-sim writes it.
+QStringList commandLines(const SimulatedPedal &pedal)
+{
+    QStringList lines;
+    for (const QByteArray &command : pedal.commandLog())
+        lines.append(QString::fromLatin1(command.toHex().toUpper()));
+    lines.append(QStringLiteral("bootloader ")
+        + QString::fromLatin1(pedal.bootloaderBytes().toHex().toUpper()));
+    return lines;
+}
+
+QStringList withoutStatusRequests(QStringList lines)
+{
+    lines.removeAll(QStringLiteral("0200"));
+    return lines;
+}
+
+// The commands of one operation, from a log that may begin with status requests: up to the
+// status request that follows it (after which the editor's effect window echoes the state the
+// pedal reports), and the bootloader's bytes.
+QStringList operation(QStringList lines)
+{
+    const QString bootloader = lines.isEmpty() ? QString() : lines.takeLast();
+    while (!lines.isEmpty() && lines.first() == QLatin1String("0200"))
+        lines.removeFirst();
+    const qsizetype status = lines.indexOf(QStringLiteral("0200"));
+    if (status >= 0)
+        lines.resize(status);
+    return lines << bootloader;
+}
 
 struct Run {
     int exitCode = -1;
@@ -93,6 +153,13 @@ private slots:
     void usageErrorsExitTwo_data();
     void usageErrorsExitTwo();
     void linksNoWindowLibrary();
+    void sendsWhatTheWindowsSend_data();
+    void sendsWhatTheWindowsSend();
+    void refusesAsTheEditorDoes_data();
+    void refusesAsTheEditorDoes();
+    void pedalLeftInItsBootloaderIsUpgraded();
+    void eepromDumpOnFullDiskKeepsTheOldFile();
+    void progressBarOnlyOnATerminal();
 };
 
 void TestCli::init()
@@ -407,6 +474,16 @@ void TestCli::usageErrorsExitTwo_data()
         << QStringList { "--simulated-pedal", "set", "Dry", "000000001" };
     QTest::newRow("preset without file") << QStringList { "--simulated-pedal", "preset", "load" };
     QTest::newRow("status extra") << QStringList { "--simulated-pedal", "status", "--xml" };
+    QTest::newRow("store extra") << QStringList { "--simulated-pedal", "store", "now" };
+    QTest::newRow("tuning without upload") << QStringList { "--simulated-pedal", "tuning" };
+    QTest::newRow("eeprom dump without file")
+        << QStringList { "--simulated-pedal", "eeprom", "dump" };
+    QTest::newRow("algorithm upload without name")
+        << QStringList { "--simulated-pedal", "algorithm", "upload" };
+    QTest::newRow("firmware two choices")
+        << QStringList { "--simulated-pedal", "firmware", "upgrade", "12", "11" };
+    QTest::newRow("firmware unknown option")
+        << QStringList { "--simulated-pedal", "firmware", "upgrade", "--verify" };
 }
 
 void TestCli::usageErrorsExitTwo()
@@ -432,5 +509,265 @@ void TestCli::linksNoWindowLibrary()
     QVERIFY2(!libraries.contains("libQt6Gui"), libraries);
 }
 
-QTEST_GUILESS_MAIN(TestCli)
+using WindowAction = std::function<void(LinkedEditor &, const QString &file)>;
+Q_DECLARE_METATYPE(WindowAction)
+
+namespace {
+
+// An algorithm file: the carried image of algorithm 12, as raw bytes.
+QByteArray algorithmFileBytes()
+{
+    QFile image(QStringLiteral(":/algorithms/BRUMO_MK3_0012.hex"));
+    if (!image.open(QIODevice::ReadOnly))
+        return {};
+    return QByteArray::fromHex(image.readAll().trimmed());
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+void TestCli::sendsWhatTheWindowsSend_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<WindowAction>("action");
+
+    QTest::newRow("store") << QStringList { "store" }
+                           << WindowAction([](LinkedEditor &e, const QString &) {
+                                  e.main().btnSaveParameters->click();
+                              });
+    QTest::newRow("tuning upload")
+        << QStringList { "tuning", "upload" } << WindowAction([](LinkedEditor &e, const QString &) {
+               e.main().menuUploadTuningsData->trigger();
+           });
+    QTest::newRow("eeprom dump") << QStringList { "eeprom", "dump",
+        "%OUT%" } << WindowAction([](LinkedEditor &e, const QString &) {
+        e.editor.app->console().findChild<QPushButton *>("btnReadEEPROM")->click();
+    });
+    QTest::newRow("algorithm by name")
+        << QStringList { "algorithm", "upload", "Brumo MK3 0013" }
+        << WindowAction([](LinkedEditor &e, const QString &) { e.main().btnUpload->click(); });
+    QTest::newRow("algorithm file") << QStringList { "algorithm", "upload", "%FILE%" }
+                                    << WindowAction([](LinkedEditor &e, const QString &file) {
+                                           e.editor.dialogs.queueFileName(file);
+                                           e.main().menuLoadAlgorithmFromFile->trigger();
+                                       });
+    const auto upgrade = [](bool readBack) {
+        return WindowAction([readBack](LinkedEditor &e, const QString &) {
+            e.main().menuFirmwareUpgradeMode->trigger();
+            e.main().menuStartFirmwareUpgrade->trigger();
+            TformFirmwareUpgrade &window = e.editor.app->firmwareWindow();
+            window.chkReadBack->setChecked(readBack);
+            window.btnUpgradeFirmware->click();
+        });
+    };
+    QTest::newRow("firmware upgrade") << QStringList { "firmware", "upgrade" } << upgrade(true);
+    QTest::newRow("firmware 12, no verify")
+        << QStringList { "firmware", "upgrade", "12", "--no-verify" } << upgrade(false);
+}
+
+void TestCli::sendsWhatTheWindowsSend()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(WindowAction, action);
+    QTemporaryDir folder;
+    const QString file = folder.filePath("algorithm.dat");
+    QVERIFY(writeFile(file, algorithmFileBytes()));
+    const QString out = folder.filePath("eeprom.txt");
+
+    LinkedEditor e;
+    e.editor.dialogs.setDefaultAnswer(Dialogs::Answer::Yes);
+    QVERIFY(e.startLinked());
+    action(e, file);
+    const QStringList window = operation(commandLines(e.pedal()));
+    // The action sent something of its own.
+    QVERIFY2(window.size() > 1, qPrintable(window.join(' ')));
+
+    PedalProgram pedal;
+    QVERIFY(pedal.start());
+    arguments.replaceInStrings("%FILE%", file).replaceInStrings("%OUT%", out);
+    const Run run = cli(QStringList { "--port", pedal.path } + arguments);
+    QVERIFY2(run.exitCode == 0, run.err);
+    const QStringList line = operation(pedal.commandLog());
+    QCOMPARE(line, window);
+
+    if (QTest::currentDataTag() == QLatin1String("eeprom dump")) {
+        // The file holds the lines the console logs, one per byte of the pedal's EEPROM.
+        QFile saved(out);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromLatin1(saved.readAll()).split('\n');
+        const QByteArray eeprom = SimulatedPedal().eeprom();
+        QCOMPARE(lines.size(), eeprom.size() + 1);
+        QCOMPARE(lines.last(), QString());
+        const QStringList logged = e.editor.log();
+        for (int i = 0; i < eeprom.size(); ++i) {
+            const QString expected = QStringLiteral("%1: %2")
+                                         .arg(i)
+                                         .arg(quint8(eeprom.at(i)), 2, 16, QLatin1Char('0'))
+                                         .toUpper();
+            QCOMPARE(lines.at(i), expected);
+        }
+        QVERIFY(logged.contains(lines.at(0)) && logged.contains(lines.at(eeprom.size() - 1)));
+    }
+}
+
+void TestCli::refusesAsTheEditorDoes_data()
+{
+    QTest::addColumn<QStringList>("pedalOptions"); // no pedal at all when it holds "none"
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("sent"); // besides status requests
+
+    const QStringList none { "none" };
+    const QString oldFirmware
+        = "brumo-cli: A firmware upgrade is required. Upgrade to Firmware 12\n";
+    QTest::newRow("no pedal") << none << QStringList { "store" } << "The pedal could not be opened."
+                              << QStringList {};
+    QTest::newRow("no pedal to upgrade") << none << QStringList { "firmware", "upgrade" }
+                                         << "The pedal could not be opened." << QStringList {};
+    QTest::newRow("store, old firmware")
+        << QStringList { "--firmware", "11" } << QStringList { "store" } << oldFirmware
+        << QStringList {};
+    QTest::newRow("store, old algorithm")
+        << QStringList { "--algorithm", "12" } << QStringList { "store" }
+        << "brumo-cli: Upload the latest version of Brumo MK3 algorithm:\nUpload Brumo MK3 0013\n"
+        << QStringList {};
+    QTest::newRow("tuning, old firmware")
+        << QStringList { "--firmware", "11" } << QStringList { "tuning", "upload" } << oldFirmware
+        << QStringList {};
+    QTest::newRow("algorithm, old firmware")
+        << QStringList { "--firmware", "11" }
+        << QStringList { "algorithm", "upload", "Brumo MK3 0013" } << oldFirmware << QStringList {};
+    QTest::newRow("algorithm file missing")
+        << QStringList {} << QStringList { "algorithm", "upload", "%DIR%/none.dat" }
+        << "none.dat could not be read (" << QStringList {};
+    QTest::newRow("algorithm file too large")
+        << QStringList {} << QStringList { "algorithm", "upload", "%DIR%/large.dat" }
+        << "holds 65537 bytes, more than the 65,536 bytes" << QStringList {};
+    QTest::newRow("firmware not carried")
+        << QStringList {} << QStringList { "firmware", "upgrade", "4" }
+        << "brumo-cli: The firmware image Firmware_4 is not carried by this editor; nothing was "
+           "sent.\n"
+        << QStringList {};
+    QTest::newRow("firmware file too large")
+        << QStringList {} << QStringList { "firmware", "upgrade", "%DIR%/Firmware_13.bin" }
+        << "holds 130049 bytes, more than the 130048 bytes before the version record"
+        << QStringList {};
+    QTest::newRow("firmware file without version")
+        << QStringList {} << QStringList { "firmware", "upgrade", "%DIR%/image.bin" }
+        << "does not say which firmware version it holds" << QStringList {};
+    QTest::newRow("firmware 8 has no upgrade command")
+        << QStringList { "--firmware", "8" } << QStringList { "firmware", "upgrade" }
+        << "runs firmware 8, which cannot be told to start its bootloader" << QStringList {};
+    QTest::newRow("bootloader silent")
+        << QStringList { "--bootloader-fault", "sync:silence:0:-1" }
+        << QStringList { "firmware", "upgrade" } << "brumo-cli: Connection to bootloader failed\n"
+        << QStringList { "0D01", "9283199866386742" };
+}
+
+void TestCli::refusesAsTheEditorDoes()
+{
+    QFETCH(QStringList, pedalOptions);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QFETCH(QStringList, sent);
+    QTemporaryDir folder;
+    QVERIFY(writeFile(folder.filePath("large.dat"), QByteArray(65537, '\x11')));
+    QVERIFY(writeFile(
+        folder.filePath("Firmware_13.bin"), QByteArray(FirmwareImage::kMaxImageSize + 1, '\x22')));
+    QVERIFY(writeFile(folder.filePath("image.bin"), QByteArray(1024, '\x33')));
+    arguments.replaceInStrings("%DIR%", folder.path());
+
+    PedalProgram pedal;
+    const bool none = pedalOptions == QStringList { "none" };
+    if (!none)
+        QVERIFY(pedal.start(pedalOptions));
+    const Run run = cli(
+        QStringList { "--port", none ? folder.filePath("no-such-port") : pedal.path } + arguments);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(message.toUtf8()), run.err);
+    QCOMPARE(run.out, QByteArray());
+    if (none)
+        return;
+    QStringList log = withoutStatusRequests(pedal.commandLog());
+    const QString bootloader = log.takeLast();
+    QCOMPARE(log, sent);
+    if (sent.isEmpty())
+        QCOMPARE(bootloader, QStringLiteral("bootloader "));
+}
+
+void TestCli::pedalLeftInItsBootloaderIsUpgraded()
+{
+    // As after an upgrade that did not finish, or SHIFT held while plugging in: no status.
+    PedalProgram pedal;
+    QVERIFY(pedal.start({ "--bootloader", "--firmware", "8" }));
+    const Run run = cli({ "--port", pedal.path, "firmware", "upgrade", "--no-verify" });
+    QVERIFY2(run.exitCode == 0, run.err);
+    QVERIFY2(run.err.contains("looking for a pedal that waits in its bootloader"), run.err);
+    QCOMPARE(run.out, QByteArray("Firmware: 12\n"));
+    // Nothing of the pedal's own protocol reached it but status requests.
+    QStringList log = pedal.commandLog();
+    QVERIFY(log.takeLast().contains("7F43BCFF00")); // synchronised, then the global erase
+    QCOMPARE(withoutStatusRequests(log), QStringList {});
+}
+
+void TestCli::eepromDumpOnFullDiskKeepsTheOldFile()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("eeprom.txt");
+    QVERIFY(writeFile(path, "the dump before\n"));
+    Run run;
+    {
+        // The command line inherits the limit: none of its writes can grow a file. (A serial
+        // port's lock file could not be written either: the pedal is the simulated one.)
+        const FullDisk full;
+        run = cli({ "--simulated-pedal", "eeprom", "dump", path });
+    }
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("brumo-cli: The EEPROM dump could not be saved to " + path.toUtf8()),
+        run.err);
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the dump before\n"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList { "eeprom.txt" });
+}
+
+void TestCli::progressBarOnlyOnATerminal()
+{
+    // Standard error on a pseudo-terminal of the test's own, read from its master side.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+    const QByteArray slavePath = ptsname(master);
+    QProcess process;
+    process.setChildProcessModifier([slavePath] {
+        const int slave = ::open(slavePath.constData(), O_RDWR | O_NOCTTY);
+        if (slave >= 0)
+            ::dup2(slave, STDERR_FILENO);
+    });
+    QTemporaryDir folder;
+    process.start(qEnvironmentVariable("BRUMO_CLI"),
+        { "--simulated-pedal", "eeprom", "dump", folder.filePath("tty.txt") });
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    QByteArray terminal;
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        terminal.append(buffer, n);
+    ::close(master);
+    QVERIFY2(terminal.contains("Reading the EEPROM ["), terminal);
+    QVERIFY2(terminal.contains("] 100%"), terminal);
+
+    // Anywhere else the text alone, once.
+    const Run plain = cli({ "--simulated-pedal", "eeprom", "dump", folder.filePath("dump.txt") });
+    QCOMPARE(plain.exitCode, 0);
+    QVERIFY2(plain.err.contains("brumo-cli: Reading the EEPROM\n"), plain.err);
+    QVERIFY2(!plain.err.contains('\r') && !plain.err.contains('#'), plain.err);
+}
+
+QTEST_MAIN(TestCli)
 #include "tst_cli.moc"

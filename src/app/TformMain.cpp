@@ -8,6 +8,7 @@
 #include "editor/EditorState.h"
 #include "app/PedalSettingsMenu.h"
 #include "editor/SettingsFiles.h"
+#include "firmware/FirmwareImage.h"
 #include "log/ConsoleLog.h"
 #include "firmware/FirmwareTexts.h"
 #include "firmwarewindow/TformFirmwareUpgrade.h"
@@ -45,7 +46,7 @@ const QString TformMain::kUnknownEffect =
 const QString TformMain::kAlgorithmNotRead =
     QStringLiteral("The pedal's algorithm version has not been read yet, so the effect was not "
                    "opened. Choose Request to read the pedal's status, then choose the effect again.");
-const QList<int> TformMain::kCarriedFirmwareVersions = {5, 6, 7, 8, 9, 10, 11, 12};
+const QList<int> TformMain::kCarriedFirmwareVersions = FirmwareImage::carriedVersions();
 const QString TformMain::kMakerSite = QStringLiteral("https://www.kelva-audio.example");
 
 namespace {

@@ -1,22 +1,31 @@
 // brumo-cli: the pedal from the command line, on the window-free library.
+#include "algorithms/AlgorithmUpload.h"
 #include "cli/StreamDialogs.h"
+#include "diagnostics/EepromTools.h"
+#include "firmware/FirmwareImage.h"
+#include "firmware/FirmwareTexts.h"
 #include "fx/ParameterTable.h"
 #include "fx/WordRules.h"
 #include "link/CompositeBridge.h"
 #include "link/bridges/SerialPortBridge.h"
 #include "link/bridges/SimulatedBridge.h"
 #include "platform/HexText.h"
+#include "platform/SafeSave.h"
 #include "presets/PresetFile.h"
 #include "session/PedalSession.h"
 #include "session/StatusBlock.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -32,7 +41,23 @@ const char kUsageText[]
       "  get PARAMETER             the word of one parameter, in hexadecimal\n"
       "  set PARAMETER WORD        send a word (hexadecimal) to one parameter\n"
       "  preset save FILE          keep the pedal's parameter words in a preset file\n"
-      "  preset load FILE          send a preset file's words that differ from the pedal's\n";
+      "  preset load FILE          send a preset file's words that differ from the pedal's\n"
+      "  store                     store the pedal's parameters in it (Save Parameters)\n"
+      "  tuning upload             send the tuning data table (the pedal is left bypassed)\n"
+      "  eeprom dump FILE          read the pedal's EEPROM into FILE, one \"N: XX\" line a byte\n"
+      "  algorithm upload NAME|FILE\n"
+      "                            upload a carried algorithm by its effect name (\"Brumo MK3\n"
+      "                            0013\") or an algorithm file's bytes as they are (.dat)\n"
+      "  firmware upgrade [VERSION|FILE] [--no-verify]\n"
+      "                            put the pedal into its bootloader and write the firmware:\n"
+      "                            the newest carried one, a carried VERSION (5 to 12) or a\n"
+      "                            raw image FILE named after its version (Firmware_12.bin);\n"
+      "                            --no-verify skips reading the firmware back before it starts\n"
+      "Commands that the editor confirms with a question (store, tuning upload, algorithm\n"
+      "upload, firmware upgrade) take the command itself as the answer Yes; the question is\n"
+      "shown on standard error. For a firmware upgrade hold the pedal's SHIFT button while the\n"
+      "command starts; with firmware older than 9, plug the pedal in with SHIFT held first.\n"
+      "Exit status: 0 done, 1 the pedal or the operation failed, 2 wrong usage.\n";
 
 int usage(const QString &problem)
 {
@@ -110,14 +135,90 @@ void printStatus(const StatusBlock &block)
     }
 }
 
+// The firmware to write: a carried version, or a file's image.
+struct FirmwareChoice {
+    QString name; // "Firmware_12", or the file's path
+    int version = 0;
+    QByteArray image; // empty for a carried image
+};
+
+const QString kFirmwareFileUnreadable
+    = QStringLiteral("%1 could not be read (%2), so nothing was sent.");
+const QString kFirmwareFileUnnamed = QStringLiteral(
+    "%1 does not say which firmware version it holds: name it after its version, as "
+    "Firmware_12.bin, since the version is written to the pedal with it. Nothing was sent.");
+
+const QString kLookingForBootloader
+    = QStringLiteral("No status came: looking for a pedal that waits in its bootloader.");
+
+// Everything the editor would refuse about the firmware, checked before the pedal is linked.
+bool chooseFirmware(const QString &choice, FirmwareChoice &firmware, QString &why)
+{
+    bool number = false;
+    const int version = choice.toInt(&number, 10);
+    if (choice.isEmpty() || number) {
+        firmware.version = choice.isEmpty() ? FirmwareImage::latestCarriedVersion() : version;
+        firmware.name = FirmwareImage::carriedName(firmware.version);
+        if (!FirmwareImage::carriedVersions().contains(firmware.version)) {
+            why = FirmwareTexts::kImageMissing.arg(firmware.name);
+            return false;
+        }
+        return true;
+    }
+    const QString path = QDir::toNativeSeparators(choice);
+    firmware.name = choice;
+    const QFileInfo info(choice);
+    if (info.exists() && !info.isFile()) {
+        why = kFirmwareFileUnreadable.arg(path, QStringLiteral("it is not a regular file"));
+        return false;
+    }
+    // Named as the carried images are, the version after "Firmware_".
+    const std::optional<int> named = FirmwareImage::versionFromName(info.completeBaseName());
+    if (!named
+        || !info.completeBaseName().startsWith(QLatin1String("Firmware_"), Qt::CaseInsensitive)) {
+        why = kFirmwareFileUnnamed.arg(path);
+        return false;
+    }
+    firmware.version = *named;
+    QFile file(choice);
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = kFirmwareFileUnreadable.arg(path, file.errorString());
+        return false;
+    }
+    // One byte more than may be written tells a file that is too large.
+    firmware.image = file.read(FirmwareImage::kMaxImageSize + 1);
+    if (file.error() != QFileDevice::NoError) {
+        why = kFirmwareFileUnreadable.arg(path, file.errorString());
+        return false;
+    }
+    if (firmware.image.isEmpty()) {
+        why = kFirmwareFileUnreadable.arg(path, QStringLiteral("it is empty"));
+        return false;
+    }
+    FirmwareImage image;
+    image.setImage(firmware.image);
+    if (!image.fits()) {
+        why = FirmwareTexts::kImageTooLarge.arg(path)
+                  .arg(std::max<qint64>(file.size(), firmware.image.size()))
+                  .arg(FirmwareImage::kMaxImageSize);
+        return false;
+    }
+    return true;
+}
+
 // Runs one command on a linked session.
 class Command {
 public:
     explicit Command(PedalSession &session) : m_session(session) { }
 
+    // Says why, unless a message has said it already (why is empty then).
     int fail(const QString &why)
     {
-        std::fprintf(stderr, "brumo-cli: %s\n", qPrintable(why));
+        if (!why.isEmpty()) {
+            QString text = why;
+            text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            std::fprintf(stderr, "brumo-cli: %s\n", qPrintable(text));
+        }
         return kFailed;
     }
 
@@ -169,6 +270,26 @@ public:
         return block;
     }
 
+    // Upgrade Mode, then Upgrade Firmware, then the status of the new firmware.
+    int upgradeFirmware(const FirmwareChoice &firmware, bool verify)
+    {
+        QString why;
+        // A pedal that does not answer may wait in its bootloader: the synchronisation finds it.
+        const std::optional<StatusBlock> block = m_session.readStatus(&why);
+        if (!block)
+            std::fprintf(stderr, "brumo-cli: %s\n", qPrintable(kLookingForBootloader));
+        if (!m_session.enterBootloader(block, &why))
+            return fail(why);
+        if (!m_session.upgradeFirmware(
+                firmware.image, firmware.name, firmware.version, verify, &why))
+            return fail(why);
+        const std::optional<StatusBlock> after = status();
+        if (!after)
+            return kFailed;
+        std::printf("Firmware: %s\n", qPrintable(after->firmwareText()));
+        return kDone;
+    }
+
 private:
     PedalSession &m_session;
 };
@@ -213,10 +334,30 @@ int main(int argc, char *argv[])
     const auto is = [&](const char *command, qsizetype count) {
         return name == QLatin1String(command) && arguments.size() == count;
     };
+    const auto isSub = [&](const char *command, const char *sub) {
+        return name == QLatin1String(command) && arguments.size() >= 2
+            && arguments.at(1) == QLatin1String(sub);
+    };
     const bool presetSave = is("preset", 3) && arguments.at(1) == QLatin1String("save");
     const bool presetLoad = is("preset", 3) && arguments.at(1) == QLatin1String("load");
+    const bool store = is("store", 1);
+    const bool tuningUpload = is("tuning", 2) && isSub("tuning", "upload");
+    const bool eepromDump = is("eeprom", 3) && isSub("eeprom", "dump");
+    const bool algorithmUpload = is("algorithm", 3) && isSub("algorithm", "upload");
+    // firmware upgrade [VERSION|FILE] [--no-verify], the option anywhere after "upgrade".
+    bool firmwareUpgrade = false;
+    bool verify = true;
+    QString firmwareChoice;
+    if (isSub("firmware", "upgrade")) {
+        QStringList rest = arguments.mid(2);
+        verify = !rest.removeAll(QStringLiteral("--no-verify"));
+        firmwareUpgrade
+            = rest.size() <= 1 && (rest.isEmpty() || !rest.first().startsWith(QLatin1String("--")));
+        firmwareChoice = rest.value(0);
+    }
     if (!is("ports", 1) && !is("status", 1) && !is("get", 2) && !is("set", 3) && !presetSave
-        && !presetLoad)
+        && !presetLoad && !store && !tuningUpload && !eepromDump && !algorithmUpload
+        && !firmwareUpgrade)
         return usage(QStringLiteral("unknown command or wrong arguments: %1")
                          .arg(arguments.join(QLatin1Char(' '))));
 
@@ -241,6 +382,28 @@ int main(int argc, char *argv[])
         }
     }
     PresetFile::Parsed preset;
+    // An algorithm by its carried effect name, or else a file; read before the pedal is linked.
+    QByteArray algorithmFile;
+    QString algorithmName;
+    if (algorithmUpload) {
+        algorithmName = arguments.at(2);
+        StreamDialogs quiet(stderr, false);
+        if (!PedalSession::carriedEffects(quiet).contains(algorithmName)) {
+            QString error;
+            if (!AlgorithmUpload::readFile(algorithmName, algorithmFile, error)) {
+                std::fprintf(stderr, "brumo-cli: %s\n", qPrintable(error));
+                return kFailed;
+            }
+        }
+    }
+    FirmwareChoice firmware;
+    if (firmwareUpgrade) {
+        QString why;
+        if (!chooseFirmware(firmwareChoice, firmware, why)) {
+            std::fprintf(stderr, "brumo-cli: %s\n", qPrintable(why));
+            return kFailed;
+        }
+    }
     if (presetLoad) {
         preset = PresetFile::read(arguments.at(2));
         if (!preset.ok) {
@@ -251,7 +414,8 @@ int main(int argc, char *argv[])
         }
     }
 
-    StreamDialogs dialogs(stderr);
+    // The debug console's lines (--verbose) share standard error: no bar among them.
+    StreamDialogs dialogs(stderr, !options.verbose && isatty(fileno(stderr)));
     StreamLog log(options.verbose ? stderr : nullptr);
     SerialPortBridge serialPorts(options.ports);
     SimulatedBridge simulated;
@@ -290,6 +454,51 @@ int main(int argc, char *argv[])
         std::printf("%s\n", qPrintable(hexText(block->sound.word(statusWord), 8)));
         return kDone;
     }
+    if (eepromDump) {
+        const std::optional<QByteArray> dump = session.readEeprom(&why);
+        if (!dump)
+            return command.fail(why);
+        const QString path = arguments.at(2);
+        const QByteArray text
+            = (EepromTools::dumpLines(*dump).join(QLatin1Char('\n')) + QLatin1Char('\n'))
+                  .toLatin1();
+        QString error;
+        if (!SafeSave::write(path, text, &error))
+            return command.fail(QStringLiteral("The EEPROM dump could not be saved to %1: %2")
+                                    .arg(QDir::toNativeSeparators(path), error));
+        std::printf("EEPROM dump saved to %s\n", qPrintable(QDir::toNativeSeparators(path)));
+        return kDone;
+    }
+    if (firmwareUpgrade)
+        return command.upgradeFirmware(firmware, verify);
+    if (tuningUpload || algorithmUpload) {
+        // The main window allows these only once the pedal runs the newest firmware.
+        const std::optional<StatusBlock> block = command.status();
+        if (!block)
+            return kFailed;
+        if (!session.checkFirmware(*block, &why))
+            return command.fail(why);
+        if (tuningUpload) {
+            if (!session.uploadTuningData(&why))
+                return command.fail(why);
+            std::printf("Tuning data sent; the pedal is bypassed.\n");
+            return kDone;
+        }
+        const std::optional<QString> reply = algorithmFile.isEmpty()
+            ? session.uploadCarriedAlgorithm(algorithmName, &why)
+            : session.uploadAlgorithmFile(algorithmName, algorithmFile, &why);
+        if (!reply)
+            return command.fail(why);
+        std::printf("%s\n", qPrintable(reply->trimmed()));
+        if (!algorithmFile.isEmpty())
+            return kDone;
+        // As after Upload Selected: the status again, showing the algorithm the pedal now holds.
+        const std::optional<StatusBlock> after = command.status();
+        if (!after)
+            return kFailed;
+        std::printf("Algorithm: %s\n", qPrintable(after->algorithmText()));
+        return kDone;
+    }
     if (presetSave) {
         const std::optional<StatusBlock> block = command.status();
         if (!block)
@@ -304,6 +513,12 @@ int main(int argc, char *argv[])
     const std::optional<StatusBlock> block = command.writableStatus();
     if (!block)
         return kFailed;
+    if (store) {
+        if (!session.storeParameters(*block, &why))
+            return command.fail(why);
+        std::printf("Parameters stored.\n");
+        return kDone;
+    }
     Sound target = block->sound;
     if (presetLoad)
         target = Sound(preset.words);

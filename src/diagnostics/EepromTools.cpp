@@ -65,6 +65,7 @@ bool EepromTools::refusedWhileBusy(const QString &caption)
 
 int EepromTools::ReadEEPROM(const QString &address)
 {
+    m_lastDump.clear();
     if (refusedWhileBusy(kReadCaption))
         return 0;
     const QString text = readText(address.isEmpty() ? kDefaultAddress : address);
@@ -91,6 +92,7 @@ int EepromTools::ReadEEPROM(const QString &address)
         m_transport.ReportUSBErrorsActive = reporting;
     } else
         m_log.ConsolePrint(kNotWritten.arg(text));
+    m_lastDump = dump;
     printDump(dump);
     // Unlink stops the periodic read for good; otherwise it goes on as before.
     if (polling && !m_exchange.wasInterrupted() && !m_transport.lineLost())
@@ -118,6 +120,8 @@ QByteArray EepromTools::gatherDump()
             }
             // Anything after the dump is not part of it.
             dump.append(got.first(std::min<qsizetype>(got.size(), kDumpBytes - dump.size())));
+            if (onDumpProgress)
+                onDumpProgress(int(dump.size()));
             return dump.size() == kDumpBytes;
         },
         kDumpLimit);
@@ -130,14 +134,23 @@ void EepromTools::printDump(const QByteArray &dump)
     if (dump.isEmpty())
         return;
     m_log.ConsolePrint(kLogBytesRead + QString::number(dump.size()));
+    for (const QString &line : dumpLines(dump))
+        m_log.ConsolePrint(line);
+    if (dump.size() < kDumpBytes)
+        m_log.ConsolePrint(kDumpCutShort.arg(dump.size()).arg(kDumpBytes));
+}
+
+QStringList EepromTools::dumpLines(const QByteArray &dump)
+{
+    QStringList lines;
+    lines.reserve(std::max<qsizetype>(dump.size() - 1, 0));
     static const char digits[] = "0123456789ABCDEF";
     for (qsizetype p = 0; p + 1 < dump.size(); ++p) {
         const auto byte = static_cast<quint8>(dump.at(p + 1));
         const char pair[2] = { digits[byte >> 4], digits[byte & 0xF] };
-        m_log.ConsolePrint(QString::number(p) + QLatin1String(": ") + QLatin1String(pair, 2));
+        lines.append(QString::number(p) + QLatin1String(": ") + QLatin1String(pair, 2));
     }
-    if (dump.size() < kDumpBytes)
-        m_log.ConsolePrint(kDumpCutShort.arg(dump.size()).arg(kDumpBytes));
+    return lines;
 }
 
 bool EepromTools::EraseEEPROM(const QString &address)

@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class ConsoleLog;
@@ -49,6 +51,13 @@ public:
     // off meanwhile so that it cannot take the dump's bytes. Returns the bytes of the dump
     // received, the marker included (0 when none came or nothing was sent).
     int ReadEEPROM(const QString &address);
+    // The dump the last read gathered, the marker included.
+    const QByteArray &lastDump() const { return m_lastDump; }
+    // The lines a dump is logged as, one per EEPROM byte received: "0: FF".
+    static QStringList dumpLines(const QByteArray &dump);
+    // Bytes of the dump received so far, as they come.
+    std::function<void(int)> onDumpProgress;
+
     // The erase command for the address, without a question. With no pedal linked nothing is
     // sent, and the player is told so.
     bool EraseEEPROM(const QString &address);
@@ -70,4 +79,5 @@ private:
     SettingsCommands &m_settings;
     ConsoleLog &m_log;
     Dialogs &m_dialogs;
+    QByteArray m_lastDump;
 };

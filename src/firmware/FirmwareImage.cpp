@@ -7,6 +7,18 @@
 
 const char *const FirmwareImage::kCarriedFolder = ":/firmware/";
 
+const QList<int> &FirmwareImage::carriedVersions()
+{
+    // One entry per image in firmware/sources.cmake.
+    static const QList<int> versions { 5, 6, 7, 8, 9, 10, 11, 12 };
+    return versions;
+}
+
+QString FirmwareImage::carriedName(int version)
+{
+    return QStringLiteral("Firmware_%1").arg(version);
+}
+
 bool FirmwareImage::LoadFirmwareImage(const QString &name, ConsoleLog &log)
 {
     const QDir folder(QString::fromLatin1(kCarriedFolder));

@@ -21,6 +21,13 @@ public:
     static constexpr int kMaxImageSize = int(kVersionRecordAddress - kFlashStart);
     static const char *const kCarriedFolder; // ":/firmware/"
 
+    // The versions of the carried images, oldest first: the firmware window's list, and its
+    // last entry the firmware every pedal must run.
+    static const QList<int> &carriedVersions();
+    static int latestCarriedVersion() { return carriedVersions().last(); }
+    // The name a carried version goes by, "Firmware_12", as the firmware window lists it.
+    static QString carriedName(int version);
+
     // Loads a carried image by name, found without regard to case ("Firmware_12" finds
     // FIRMWARE_12), and logs its size. False when none has the name.
     bool LoadFirmwareImage(const QString &name, ConsoleLog &log);

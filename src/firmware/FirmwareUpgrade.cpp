@@ -88,6 +88,25 @@ FirmwareUpgrade::Outcome FirmwareUpgrade::fail(const BootloaderClient::Result &r
 
 FirmwareUpgrade::Outcome FirmwareUpgrade::run(const QString &imageName, int version, bool readBack)
 {
+    return flash([&](FirmwareImage &image) { return image.LoadFirmwareImage(imageName, m_log); },
+        imageName, version, readBack);
+}
+
+FirmwareUpgrade::Outcome FirmwareUpgrade::runImage(
+    const QByteArray &bytes, const QString &name, int version, bool readBack)
+{
+    return flash(
+        [&](FirmwareImage &image) {
+            image.setImage(bytes);
+            m_log.ConsolePrint(QStringLiteral("Firmware num of bytes: %1").arg(bytes.size()));
+            return true;
+        },
+        name, version, readBack);
+}
+
+FirmwareUpgrade::Outcome FirmwareUpgrade::flash(const std::function<bool(FirmwareImage &)> &load,
+    const QString &imageName, int version, bool readBack)
+{
     if (m_running || m_exchange.isBusy())
         return Outcome::NotStarted;
     const MessageExchange::Busy busy(m_exchange);
@@ -113,7 +132,7 @@ FirmwareUpgrade::Outcome FirmwareUpgrade::run(const QString &imageName, int vers
     m_client.dropInput();
 
     FirmwareImage &image = m_client.image;
-    if (!image.LoadFirmwareImage(imageName, m_log)) {
+    if (!load(image)) {
         m_transport.ReportUSBErrorsActive = true;
         m_dialogs.message(FirmwareTexts::kImageMissing.arg(imageName));
         return Outcome::NotStarted;

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class ConsoleLog;
 class Dialogs;
 class MessageExchange;
@@ -30,6 +32,8 @@ public:
     // Runs the upgrade to the named carried image; readBack compares every chunk and the record
     // before Go. Holds the exchange busy throughout.
     Outcome run(const QString &imageName, int version, bool readBack);
+    // The same with an image from a file; name is what the messages call it.
+    Outcome runImage(const QByteArray &image, const QString &name, int version, bool readBack);
     bool isRunning() const { return m_running; }
     // Ends the upgrade at the next chunk.
     void requestStop() { m_client.requestStop(); }
@@ -45,6 +49,9 @@ signals:
     void runningChanged(bool running);
 
 private:
+    // The upgrade; load fills the client's image and says whether there was one.
+    Outcome flash(const std::function<bool(FirmwareImage &)> &load, const QString &name,
+        int version, bool readBack);
     Outcome fail(const BootloaderClient::Result &result);
 
     UsbTransport &m_transport;

@@ -1,7 +1,6 @@
 #include "firmwarewindow/TformFirmwareUpgrade.h"
 
 #include "editor/EditorContext.h"
-#include "app/TformMain.h"
 #include "log/ConsoleLog.h"
 #include "firmware/FirmwareImage.h"
 #include "firmware/FirmwareTexts.h"
@@ -39,8 +38,8 @@ TformFirmwareUpgrade::TformFirmwareUpgrade(EditorContext &context, QWidget *pare
     cmbFirmwareChoose = new QComboBox(this);
     cmbFirmwareChoose->setObjectName(QStringLiteral("cmbFirmwareChoose"));
     cmbFirmwareChoose->setGeometry(kMargin, 10, kControlWidth, 24);
-    for (const int version : TformMain::kCarriedFirmwareVersions)
-        cmbFirmwareChoose->addItem(QStringLiteral("Firmware_%1").arg(version));
+    for (const int version : FirmwareImage::carriedVersions())
+        cmbFirmwareChoose->addItem(FirmwareImage::carriedName(version));
 
     chkReadBack = new QCheckBox(QStringLiteral("Read back and compare"), this);
     chkReadBack->setObjectName(QStringLiteral("chkReadBack"));

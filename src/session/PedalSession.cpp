@@ -1,5 +1,8 @@
 #include "session/PedalSession.h"
 
+#include "firmware/FirmwareImage.h"
+#include "firmware/FirmwareTexts.h"
+#include "fx/FxMessages.h"
 #include "log/ConsoleLog.h"
 #include "platform/Dialogs.h"
 #include "platform/Wait.h"
@@ -9,14 +12,26 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 const char kNoBridge[] = "No pedal was found: no USB bridge is connected.";
 const char kNoStatus[] = "The pedal's status could not be read.";
-const char kFirmwareTooOld[]
-    = "The pedal runs firmware %1: a firmware upgrade is required. Upgrade to Firmware %2 with "
-      "the editor.";
+// The main window's messages for a pedal that runs older firmware or an older algorithm.
+const char kFirmwareTooOld[] = "A firmware upgrade is required. Upgrade to Firmware %1";
 const char kAlgorithmTooOld[]
-    = "The pedal runs algorithm %1: upload the latest version of Brumo MK3 algorithm (%2) with "
-      "the editor.";
+    = "Upload the latest version of Brumo MK3 algorithm:\r\nUpload Brumo MK3 00%1";
+// Older firmware has no upgrade command: the player starts its bootloader by hand.
+const char kBootloaderByHand[]
+    = "The pedal runs firmware %1, which cannot be told to start its bootloader. Unplug the "
+      "pedal, hold its SHIFT button while plugging it in again, then run the upgrade again.";
+const char kNotSentBusy[] = "Nothing was sent: the pedal is still answering another request.";
+const char kNoDump[] = "The pedal sent no EEPROM dump.";
+const char kUpgradeLost[] = "The line to the pedal was lost during the firmware upgrade.";
+// The pauses after the bypass message before an upload, as the main window waits.
+constexpr auto kBypassBeforeCarried = 40ms;
+constexpr auto kBypassBeforeFile = 400ms;
+// The wait after the upgrade-mode command before the bootloader is addressed.
+constexpr auto kBootloaderStart = 100ms;
 const char kUnknownEffect[] = "The pedal reports effect %1, which the effect list does not hold.";
 const char kNoEffectList[] = "The effect list could not be read.";
 const char kNoImage[] = "The algorithm image of %1 could not be found.";
@@ -38,7 +53,11 @@ PedalSession::PedalSession(FtdiBridge &bridge, Dialogs &dialogs, ConsoleLog &log
       m_link(m_transport, m_exchange, log),
       m_statusRequest(m_exchange, log, dialogs),
       m_resources(m_lines, dialogs),
-      m_writer(m_transport, log)
+      m_writer(m_transport, log),
+      m_settings(m_transport, m_exchange, m_link, log, dialogs),
+      m_eeprom(m_transport, m_exchange, m_link, m_settings, log, dialogs),
+      m_upload(m_transport, m_exchange, log, m_resources),
+      m_firmware(m_transport, m_exchange, log, dialogs)
 {
 }
 
@@ -99,15 +118,7 @@ std::optional<StatusBlock> PedalSession::readStatus(QString *why)
 
 int PedalSession::latestFirmwareVersion()
 {
-    // The carried images are ":/firmware/FIRMWARE_<version>".
-    static const QRegularExpression name(QStringLiteral("^FIRMWARE_(\\d+)$"));
-    int latest = 0;
-    for (const QString &entry : QDir(QStringLiteral(":/firmware")).entryList(QDir::Files)) {
-        const QRegularExpressionMatch match = name.match(entry);
-        if (match.hasMatch())
-            latest = std::max(latest, match.captured(1).toInt());
-    }
-    return latest;
+    return FirmwareImage::latestCarriedVersion();
 }
 
 std::optional<int> PedalSession::latestAlgorithmVersion()
@@ -118,13 +129,19 @@ std::optional<int> PedalSession::latestAlgorithmVersion()
     return ResourceLoader::algorithmVersionFromEffectName(m_lines.line(0));
 }
 
-bool PedalSession::prepareParameters(const StatusBlock &block, QString *why)
+bool PedalSession::checkFirmware(const StatusBlock &block, QString *why)
 {
-    const int latestFirmware = latestFirmwareVersion();
-    if (block.firmware < latestFirmware) {
-        tell(why, QString::fromLatin1(kFirmwareTooOld).arg(block.firmware).arg(latestFirmware));
+    if (block.firmware < latestFirmwareVersion()) {
+        tell(why, QString::fromLatin1(kFirmwareTooOld).arg(latestFirmwareVersion()));
         return false;
     }
+    return true;
+}
+
+bool PedalSession::prepareParameters(const StatusBlock &block, QString *why)
+{
+    if (!checkFirmware(block, why))
+        return false;
     const std::optional<int> algorithm = block.algorithmVersion();
     if (!algorithm) {
         tell(why,
@@ -137,10 +154,7 @@ bool PedalSession::prepareParameters(const StatusBlock &block, QString *why)
         return false;
     }
     if (*algorithm < *latestAlgorithm) {
-        tell(why,
-            QString::fromLatin1(kAlgorithmTooOld)
-                .arg(block.algorithmText())
-                .arg(*latestAlgorithm, 4, 10, QLatin1Char('0')));
+        tell(why, QString::fromLatin1(kAlgorithmTooOld).arg(*latestAlgorithm));
         return false;
     }
     const std::optional<int> effect = block.effectNumber();
@@ -177,4 +191,208 @@ bool PedalSession::write(const Sound::Write &write)
         return false;
     }
     return true;
+}
+
+bool PedalSession::storeParameters(const StatusBlock &block, QString *why)
+{
+    std::array<quint32, 9> words {};
+    for (int i = 0; i < 9; ++i)
+        words[std::size_t(i)] = block.sound.word(ParameterTable::InputLevel + i);
+    if (!m_settings.SaveParameters(words)) {
+        tell(why, QString::fromLatin1(kWriteFailed));
+        return false;
+    }
+    return true;
+}
+
+bool PedalSession::uploadTuningData(QString *why)
+{
+    const SettingsCommands::TuningUpload upload = m_settings.UploadTuningData();
+    if (!upload.sent) {
+        tell(why, QString::fromLatin1(kWriteFailed));
+        return false;
+    }
+    return true;
+}
+
+std::optional<QByteArray> PedalSession::readEeprom(QString *why)
+{
+    const std::unique_ptr<Dialogs::Progress> progress
+        = m_dialogs.progress(QStringLiteral("Reading the EEPROM"));
+    progress->setProgress(0, EepromTools::kDumpBytes);
+    m_eeprom.onDumpProgress
+        = [&progress](int received) { progress->setProgress(received, EepromTools::kDumpBytes); };
+    m_eeprom.ReadEEPROM(EepromTools::kDefaultAddress);
+    m_eeprom.onDumpProgress = nullptr;
+    const QByteArray dump = m_eeprom.lastDump();
+    if (dump.size() == EepromTools::kDumpBytes)
+        return dump;
+    if (dump.isEmpty())
+        tell(why,
+            m_transport.lineLost() ? UsbTransport::kLineLostHint : QString::fromLatin1(kNoDump));
+    else
+        tell(why, EepromTools::kDumpCutShort.arg(dump.size()).arg(EepromTools::kDumpBytes));
+    return std::nullopt;
+}
+
+QStringList PedalSession::carriedEffects(Dialogs &dialogs)
+{
+    ResourceLines lines;
+    ResourceLoader resources(lines, dialogs);
+    QStringList effects;
+    if (resources.LoadTextResource(QString::fromLatin1(ResourceLoader::kEffectListName)).loaded())
+        for (int i = 0; i < lines.count(); ++i)
+            effects.append(lines.line(i));
+    return effects;
+}
+
+namespace {
+
+// The reply, or the reason there is none.
+std::optional<QString> uploaded(AlgorithmUpload::Outcome outcome, const QString &name,
+    const AlgorithmUpload &upload, const UsbTransport &transport, QString *why)
+{
+    switch (outcome) {
+    case AlgorithmUpload::Outcome::Replied:
+        return upload.reply();
+    case AlgorithmUpload::Outcome::NoReply:
+        tell(why, AlgorithmUpload::kUploadFailed);
+        break;
+    case AlgorithmUpload::Outcome::QueryFailed:
+        tell(why,
+            AlgorithmUpload::kUploadFailed
+                + (transport.lineLost() ? QStringLiteral(": ") + UsbTransport::kLineLostHint
+                                        : QString()));
+        break;
+    case AlgorithmUpload::Outcome::NothingSent:
+        tell(why, QString::fromLatin1(kNoImage).arg(name));
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> PedalSession::uploadCarriedAlgorithm(const QString &effectName, QString *why)
+{
+    if (m_dialogs.confirm(AlgorithmUpload::kQuestion) == Dialogs::Answer::No)
+        return std::nullopt;
+    if (m_exchange.isBusy()) {
+        tell(why, QString::fromLatin1(kNotSentBusy));
+        return std::nullopt;
+    }
+    const std::unique_ptr<Dialogs::Progress> progress
+        = m_dialogs.progress(QStringLiteral("Uploading %1").arg(effectName));
+    progress->setProgress(0, 1);
+    m_upload.onStatus = [&progress](const QString &text) {
+        if (text == AlgorithmUpload::kUploading)
+            progress->setProgress(1, 1);
+    };
+    AlgorithmUpload::Outcome outcome = AlgorithmUpload::Outcome::NothingSent;
+    {
+        const MessageExchange::Busy busy(m_exchange);
+        m_exchange.SendHexCommand(FxMessages::bypassMessage(true));
+        Wait::pause(kBypassBeforeCarried);
+        m_transport.ReportUSBErrorsActive = true;
+        outcome = m_upload.uploadCarried(effectName);
+    }
+    m_upload.onStatus = nullptr;
+    return uploaded(outcome, effectName, m_upload, m_transport, why);
+}
+
+std::optional<QString> PedalSession::uploadAlgorithmFile(
+    const QString &path, const QByteArray &image, QString *why)
+{
+    if (m_dialogs.confirm(AlgorithmUpload::kQuestion) == Dialogs::Answer::No)
+        return std::nullopt;
+    if (m_exchange.isBusy()) {
+        tell(why, QString::fromLatin1(kNotSentBusy));
+        return std::nullopt;
+    }
+    const std::unique_ptr<Dialogs::Progress> progress
+        = m_dialogs.progress(QStringLiteral("Uploading %1").arg(path));
+    progress->setProgress(0, image.size());
+    AlgorithmUpload::Outcome outcome = AlgorithmUpload::Outcome::NothingSent;
+    {
+        const MessageExchange::Busy busy(m_exchange);
+        m_exchange.SendHexCommand(FxMessages::bypassMessage(true));
+        Wait::pause(kBypassBeforeFile);
+        m_transport.ReportUSBErrorsActive = true;
+        m_upload.onStatus = nullptr;
+        // The file's bytes go out in one write: the bar is full once it is back.
+        outcome = m_upload.uploadFile(path, image);
+        progress->setProgress(image.size(), image.size());
+    }
+    return uploaded(outcome, path, m_upload, m_transport, why);
+}
+
+bool PedalSession::enterBootloader(const std::optional<StatusBlock> &block, QString *why)
+{
+    m_exchange.FirmwareUpgradeMode = true;
+    const auto giveUp = [&](const QString &text) {
+        tell(why, text);
+        m_exchange.FirmwareUpgradeMode = false;
+        m_exchange.LoadLineSettings(MessageExchange::NormalLine);
+        m_transport.SetFTDeviceBaudRate();
+        m_transport.SetFTDeviceDataCharacteristics();
+        return false;
+    };
+    if (block) {
+        if (block->firmware < kFirstCommandedBootloader)
+            return giveUp(QString::fromLatin1(kBootloaderByHand).arg(block->firmware));
+        {
+            const MessageExchange::Busy busy(m_exchange);
+            m_exchange.SendHexCommand(FxMessages::bypassMessage(true));
+        }
+        if (m_dialogs.confirm(FirmwareTexts::kEnterUpgradeMode) != Dialogs::Answer::Yes)
+            return giveUp(QString());
+        const MessageExchange::Busy busy(m_exchange);
+        m_transport.WriteBytes(QByteArray::fromHex("9283199866386742"));
+        Wait::pause(kBootloaderStart);
+        if (m_transport.lineLost())
+            return giveUp(UsbTransport::kLineLostHint);
+    }
+    bool connected = false;
+    {
+        const MessageExchange::Busy busy(m_exchange);
+        connected = m_link.checkBootloader();
+    }
+    if (!connected)
+        return giveUp(FirmwareTexts::kConnectFailed);
+    return true;
+}
+
+bool PedalSession::upgradeFirmware(
+    const QByteArray &image, const QString &name, int version, bool readBack, QString *why)
+{
+    const std::unique_ptr<Dialogs::Progress> progress
+        = m_dialogs.progress(QStringLiteral("Writing %1").arg(name));
+    qint64 total = 0;
+    const QMetaObject::Connection maximum = QObject::connect(
+        &m_firmware, &FirmwareUpgrade::progressMaximum, [&total](int chunks) { total = chunks; });
+    const QMetaObject::Connection position
+        = QObject::connect(&m_firmware, &FirmwareUpgrade::progress,
+            [&progress, &total](int chunk) { progress->setProgress(chunk, total); });
+    const FirmwareUpgrade::Outcome outcome = image.isEmpty()
+        ? m_firmware.run(name, version, readBack)
+        : m_firmware.runImage(image, name, version, readBack);
+    QObject::disconnect(maximum);
+    QObject::disconnect(position);
+    switch (outcome) {
+    case FirmwareUpgrade::Outcome::Completed:
+        progress->setProgress(total, total);
+        m_link.bootloaderLeft();
+        m_exchange.FirmwareUpgradeMode = false;
+        return true;
+    case FirmwareUpgrade::Outcome::Lost:
+        tell(why, QString::fromLatin1(kUpgradeLost));
+        return false;
+    case FirmwareUpgrade::Outcome::NotStarted:
+    case FirmwareUpgrade::Outcome::Failed:
+    case FirmwareUpgrade::Outcome::Stopped:
+        // The upgrade has told the player why.
+        tell(why, QString());
+        return false;
+    }
+    return false;
 }

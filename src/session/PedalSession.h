@@ -1,7 +1,10 @@
 #pragma once
 
+#include "algorithms/AlgorithmUpload.h"
 #include "algorithms/ResourceLines.h"
 #include "algorithms/ResourceLoader.h"
+#include "diagnostics/EepromTools.h"
+#include "firmware/FirmwareUpgrade.h"
 #include "fx/ParameterTable.h"
 #include "fx/ParameterWriter.h"
 #include "link/DeviceLink.h"
@@ -10,6 +13,7 @@
 #include "link/UsbTransport.h"
 #include "session/Sound.h"
 #include "session/StatusBlock.h"
+#include "settings/SettingsCommands.h"
 
 #include <QList>
 #include <QString>
@@ -21,9 +25,11 @@ class ConsoleLog;
 class Dialogs;
 class FtdiBridge;
 
-// A window-free session with the pedal: the same transport, line settings, status request and
-// parameter messages the editor uses, without the windows. Failures are told through Dialogs
-// (as in the editor) and named in the return value for the caller.
+// A window-free session with the pedal: the same transport, line settings, status request,
+// commands and upgrade the editor uses, without the windows. Questions go to Dialogs as in the
+// editor, and so do the messages the editor's own objects show; a failure's reason is given in
+// why, which stays empty when a message has already said it. Long operations show their
+// progress through Dialogs::progress.
 class PedalSession {
 public:
     PedalSession(FtdiBridge &bridge, Dialogs &dialogs, ConsoleLog &log);
@@ -58,6 +64,40 @@ public:
     static int latestFirmwareVersion();
     std::optional<int> latestAlgorithmVersion();
 
+    // What the main window refuses once the status is read: with firmware older than the
+    // newest carried, nothing but the firmware upgrade. False with the window's message in why.
+    bool checkFirmware(const StatusBlock &block, QString *why);
+
+    // Save Parameters: the nine stored words the block reports (Input Level to Noise Gate
+    // Threshold), which the effect window holds after the same status. Call
+    // prepareParameters first, as the window is open only then.
+    bool storeParameters(const StatusBlock &block, QString *why);
+    // Upload Tuning Data: bypass on, then the 641-byte table.
+    bool uploadTuningData(QString *why);
+    // Read E2P at the console's first address: the whole dump, its marker first.
+    std::optional<QByteArray> readEeprom(QString *why);
+
+    // The effects of the carried list, as the main window lists them.
+    static QStringList carriedEffects(Dialogs &dialogs);
+    // Upload Selected for a carried effect, then the status again; Load Effect From File for an
+    // image read with AlgorithmUpload::readFile. The pedal's reply, or nothing with the reason.
+    std::optional<QString> uploadCarriedAlgorithm(const QString &effectName, QString *why);
+    std::optional<QString> uploadAlgorithmFile(
+        const QString &path, const QByteArray &image, QString *why);
+
+    // The first firmware that starts its bootloader on command; older ones need SHIFT held
+    // while the pedal is plugged in.
+    static constexpr int kFirstCommandedBootloader = 9;
+    // Upgrade Mode: with a status, the bypass, the question, the upgrade command and the
+    // bootloader's synchronisation; without one (the status could not be read) only the
+    // synchronisation, which finds a pedal left waiting in its bootloader.
+    bool enterBootloader(const std::optional<StatusBlock> &block, QString *why);
+    // Upgrade Firmware, with the pedal in its bootloader: the carried image of this version when
+    // image is empty, otherwise image under the name given. The line is back at the pedal's own
+    // settings when it completed.
+    bool upgradeFirmware(
+        const QByteArray &image, const QString &name, int version, bool readBack, QString *why);
+
 private:
     ConsoleLog &m_log;
     Dialogs &m_dialogs;
@@ -69,4 +109,8 @@ private:
     ResourceLoader m_resources;
     ParameterTable m_parameters;
     ParameterWriter m_writer;
+    SettingsCommands m_settings;
+    EepromTools m_eeprom;
+    AlgorithmUpload m_upload;
+    FirmwareUpgrade m_firmware;
 };

@@ -34,6 +34,7 @@ struct Options {
     bool watchStdin = true;
     PedalFaults faults;
     QString flashOut;
+    QString commandLog;
     bool lineTiming = false;
 };
 
@@ -164,6 +165,10 @@ bool parseOptions(const QStringList &arguments, Options &options, int &exitCode)
             "corrupt; SKIP occurrences pass first; TIMES faults (negative: all).",
             "FAULT" },
         { "flash-out", "Write the bootloader's 128 KB of flash to FILE on exit.", "FILE" },
+        { "command-log",
+            "Write every command the pedal took to FILE on exit, one a line in hexadecimal, "
+            "then the bytes its bootloader received on a line starting \"bootloader \".",
+            "FILE" },
         { "line-timing",
             "Answer at the real line's pace: 115,200 baud, 10 bits a byte (11 in the "
             "bootloader), 1 ms turn-around, the bootloader's programming and erase times." },
@@ -219,6 +224,7 @@ bool parseOptions(const QStringList &arguments, Options &options, int &exitCode)
     options.faults.firmwareOverride = int(reportFirmware);
     options.faults.algorithmOverride = int(reportAlgorithm);
     options.flashOut = parser.value("flash-out");
+    options.commandLog = parser.value("command-log");
     options.lineTiming = parser.isSet("line-timing");
     if (parser.isSet("bootloader-fault")
         && !parseBootloaderFault(parser.value("bootloader-fault"), options.faults.bootloader))
@@ -326,8 +332,17 @@ int main(int argc, char *argv[])
     std::printf("%s\n", path.constData());
     std::fflush(stdout);
 
-    // The flash as an outside client left it, for whoever started the simulator to compare.
+    // The flash as an outside client left it, and what the pedal was sent, for whoever
+    // started the simulator to compare.
     const auto saveFlash = [&] {
+        if (!options.commandLog.isEmpty()) {
+            QFile out(options.commandLog);
+            if (out.open(QIODevice::WriteOnly)) {
+                for (const QByteArray &command : pedal.commandLog())
+                    out.write(command.toHex().toUpper() + '\n');
+                out.write("bootloader " + pedal.bootloaderBytes().toHex().toUpper() + '\n');
+            }
+        }
         if (options.flashOut.isEmpty())
             return;
         QFile out(options.flashOut);
