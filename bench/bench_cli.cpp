@@ -5,12 +5,12 @@
 //    started the same way (median), plus the status request's 200 ms pause and the wire time
 //    of the request and the status reply; cli_status_ratio is the one over the other;
 //  - cli_flash_fw12_s and cli_flash_fw12_ratio: brumo-cli firmware upgrade 12 --no-verify of a
-//    pedal running firmware 12 (status, upgrade command, bootloader, erase, chunks, record, Go,
-//    status again), and that time over the line's limit for the chunks alone (the figure
-//    flash_fw12_ratio of bench_firmware compares the editor's upgrade with);
-//  - cli_flash_fw12_write_ratio: the same less what the command spends outside the bootloader
-//    by design (two status requests, taken as cli_status_ms each, and the 100 ms the pedal is
-//    given to start its bootloader), over the same limit: an estimate of the writing alone.
+//    pedal running firmware 12, the time it says it spent in the bootloader (from the erase to
+//    Go), and that over the line's limit for the chunks (as flash_fw12_ratio of bench_firmware
+//    measures the editor's upgrade);
+//  - cli_flash_fw12_command_s and cli_flash_fw12_command_ratio: the whole command, start to
+//    exit (status, upgrade command, the 100 ms the pedal is given to start its bootloader,
+//    the upgrade, status again), over the same limit.
 // With --smoke the simulator runs unpaced and each is measured once.
 
 #include "BenchSupport.h"
@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -48,7 +49,7 @@ struct Simulator {
 };
 
 // Milliseconds from start to exit; negative when the program failed.
-double runMs(const QString &program, const QStringList &arguments)
+double runMs(const QString &program, const QStringList &arguments, QByteArray *errors = nullptr)
 {
     QProcess child;
     const qint64 start = bench::clockNs(CLOCK_MONOTONIC);
@@ -59,7 +60,10 @@ double runMs(const QString &program, const QStringList &arguments)
             child.readAllStandardError().constData());
         return -1;
     }
-    return (bench::clockNs(CLOCK_MONOTONIC) - start) / 1e6;
+    const double ms = (bench::clockNs(CLOCK_MONOTONIC) - start) / 1e6;
+    if (errors)
+        *errors = child.readAllStandardError();
+    return ms;
 }
 
 double medianMs(int runs, const QString &program, const QStringList &arguments)
@@ -103,17 +107,23 @@ int main(int argc, char *argv[])
         std::printf("cli_status_ratio %.2f ratio\n", cliMs / floorMs);
     }
 
+    QByteArray said;
     const double flashMs = runMs(cli,
         { QStringLiteral("--port"), pedal.path, QStringLiteral("firmware"),
-            QStringLiteral("upgrade"), QStringLiteral("12"), QStringLiteral("--no-verify") });
+            QStringLiteral("upgrade"), QStringLiteral("12"), QStringLiteral("--no-verify") },
+        &said);
     if (flashMs > 0) {
         const double limit
             = bench::flashLineLimitSeconds(int(SimulatedPedal::carriedFirmware(12).size()));
-        std::printf("cli_flash_fw12_s %.2f s\n", flashMs / 1000);
-        std::printf("cli_flash_fw12_ratio %.3f ratio\n", flashMs / 1000 / limit);
-        if (cliMs > 0) {
-            const double writeMs = flashMs - 2 * cliMs - 100;
-            std::printf("cli_flash_fw12_write_ratio %.3f ratio\n", writeMs / 1000 / limit);
+        // The command says how long it spent in the bootloader, from the erase to Go.
+        static const QRegularExpression written(QStringLiteral("written in ([0-9.]+) s"));
+        const QRegularExpressionMatch match = written.match(QString::fromUtf8(said));
+        std::printf("cli_flash_fw12_command_s %.2f s\n", flashMs / 1000);
+        std::printf("cli_flash_fw12_command_ratio %.3f ratio\n", flashMs / 1000 / limit);
+        if (match.hasMatch()) {
+            const double seconds = match.captured(1).toDouble();
+            std::printf("cli_flash_fw12_s %.2f s\n", seconds);
+            std::printf("cli_flash_fw12_ratio %.3f ratio\n", seconds / limit);
         }
     }
     return 0;

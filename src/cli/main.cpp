@@ -283,6 +283,8 @@ public:
         if (!m_session.upgradeFirmware(
                 firmware.image, firmware.name, firmware.version, verify, &why))
             return fail(why);
+        std::fprintf(stderr, "brumo-cli: %s written in %.2f s\n", qPrintable(firmware.name),
+            m_session.lastUpgradeSeconds());
         const std::optional<StatusBlock> after = status();
         if (!after)
             return kFailed;

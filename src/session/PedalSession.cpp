@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Wait.h"
 
+#include <QElapsedTimer>
 #include <QDir>
 #include <QRegularExpression>
 
@@ -373,9 +374,12 @@ bool PedalSession::upgradeFirmware(
     const QMetaObject::Connection position
         = QObject::connect(&m_firmware, &FirmwareUpgrade::progress,
             [&progress, &total](int chunk) { progress->setProgress(chunk, total); });
+    QElapsedTimer clock;
+    clock.start();
     const FirmwareUpgrade::Outcome outcome = image.isEmpty()
         ? m_firmware.run(name, version, readBack)
         : m_firmware.runImage(image, name, version, readBack);
+    m_upgradeSeconds = double(clock.nsecsElapsed()) / 1e9;
     QObject::disconnect(maximum);
     QObject::disconnect(position);
     switch (outcome) {

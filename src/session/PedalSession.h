@@ -97,6 +97,8 @@ public:
     // settings when it completed.
     bool upgradeFirmware(
         const QByteArray &image, const QString &name, int version, bool readBack, QString *why);
+    // How long the last upgrade took in the bootloader, from the erase to Go.
+    double lastUpgradeSeconds() const { return m_upgradeSeconds; }
 
 private:
     ConsoleLog &m_log;
@@ -113,4 +115,5 @@ private:
     EepromTools m_eeprom;
     AlgorithmUpload m_upload;
     FirmwareUpgrade m_firmware;
+    double m_upgradeSeconds = 0;
 };
