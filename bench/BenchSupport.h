@@ -5,6 +5,7 @@
 #include "platform/Shell.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QUrl>
 
@@ -23,6 +24,26 @@ inline qint64 clockNs(clockid_t clock)
     timespec ts {};
     clock_gettime(clock, &ts);
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// A line of /proc/self/status ("VmHWM", "VmRSS") in MB.
+inline double statusMb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray name = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Peak resident memory of this process so far, from the kernel's high-water mark.
+inline double peakRssMb()
+{
+    return statusMb("VmHWM");
 }
 
 inline double median(std::vector<double> values)

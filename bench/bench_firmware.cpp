@@ -171,19 +171,6 @@ double versusStm32flash(bool smoke)
     return ours > 0 && theirs > 0 ? ours / theirs : -1;
 }
 
-// Peak resident memory of this process so far, from the kernel's high-water mark.
-double peakRssMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
 double editorUpgradePeakRss()
 {
     QTemporaryDir home;
@@ -207,7 +194,7 @@ double editorUpgradePeakRss()
         std::fprintf(stderr, "upgrade_peak_rss_mb: the upgrade did not complete\n");
         return -1;
     }
-    return peakRssMb();
+    return bench::peakRssMb();
 }
 
 void print(const char *name, double value, const char *unit)

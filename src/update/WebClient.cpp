@@ -35,6 +35,9 @@ bool isChunked(const QNetworkReply &reply)
 
 } // namespace
 
+// What a request holds of its body at most before it is taken: enough to keep a fast line busy.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+
 WebTransfer::WebTransfer(QNetworkReply *reply, qint64 maxBytes, const QString &file,
     std::chrono::milliseconds silenceLimit, std::function<QString(const QByteArray &)> check,
     std::function<void(const WebReply &)> done, QObject *parent)
@@ -49,6 +52,9 @@ WebTransfer::WebTransfer(QNetworkReply *reply, qint64 maxBytes, const QString &f
       m_done(std::move(done))
 {
     m_reply->setParent(this);
+    // Qt's network thread otherwise reads the whole body into memory as fast as the server
+    // sends it, however slowly it goes to the disk here; a bounded buffer holds the server back.
+    m_reply->setReadBufferSize(kReadBufferBytes);
     m_silence->setSingleShot(true);
     m_silence->setInterval(silenceLimit);
     connect(m_silence, &QTimer::timeout, this, [this] {
