@@ -58,6 +58,9 @@ private slots:
     void busyPortIsToldFromRefusedAccess();
     void floodNobodyReadsKeepsMemoryFlat();
     void purgeKeepsWhatWasWritten();
+    void latencyTimerIsShortWhileLinked();
+    void ftdiLatencyTimerIsSetAndPutBack_data();
+    void ftdiLatencyTimerIsSetAndPutBack();
 };
 
 namespace {
@@ -670,6 +673,67 @@ void TestLinking::purgeKeepsWhatWasWritten()
     pedal.join();
     QCOMPARE(heard, word);
     ports.close(handle);
+}
+
+void TestLinking::latencyTimerIsShortWhileLinked()
+{
+    // The bridge starts at the chip's 16 ms; every open asks for 1 ms, and the driver gives the
+    // timer back as it was when the port closes.
+    EditorHarness editor;
+    SimulatedBridge bridge;
+    editor.start({ &bridge });
+    QCOMPARE(bridge.latency(), std::chrono::nanoseconds(SimulatedBridge::kDefaultTurnaround));
+    editor.main().menuConnect->trigger();
+    QVERIFY(bridge.isOpen());
+    QCOMPARE(bridge.latency(), std::chrono::nanoseconds(std::chrono::milliseconds(1)));
+    editor.main().menuDisconnect->trigger();
+    QVERIFY(!bridge.isOpen());
+    QCOMPARE(bridge.latency(), std::chrono::nanoseconds(SimulatedBridge::kDefaultTurnaround));
+}
+
+void TestLinking::ftdiLatencyTimerIsSetAndPutBack_data()
+{
+    QTest::addColumn<QString>("driver"); // the port's driver in sysfs; empty: no entry there
+    QTest::addColumn<QByteArray>("whileOpen"); // the latency_timer file while the port is open
+    QTest::newRow("FTDI bridge") << "ftdi_sio" << QByteArray("1");
+    QTest::newRow("another driver") << "cdc_acm" << QByteArray("16");
+    QTest::newRow("not in sysfs (a pseudo-terminal)") << "" << QByteArray("16");
+}
+
+void TestLinking::ftdiLatencyTimerIsSetAndPutBack()
+{
+    QFETCH(QString, driver);
+    QFETCH(QByteArray, whileOpen);
+    Terminal terminal;
+    QVERIFY(!terminal.path.isEmpty());
+    // A sysfs of the test's own: class/tty/<the terminal's name>/device, with its driver and
+    // latency timer as the ftdi_sio driver shows them.
+    QTemporaryDir sysfs;
+    const QString device = sysfs.filePath(
+        QStringLiteral("class/tty/") + QFileInfo(terminal.path).fileName() + "/device");
+    const QString timer = device + QStringLiteral("/latency_timer");
+    if (!driver.isEmpty()) {
+        QVERIFY(QDir().mkpath(device));
+        QVERIFY(QDir().mkpath(sysfs.filePath(QStringLiteral("bus/usb-serial/drivers/")) + driver));
+        QVERIFY(QFile::link(sysfs.filePath(QStringLiteral("bus/usb-serial/drivers/")) + driver,
+            device + QStringLiteral("/driver")));
+        QFile file(timer);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("16\n");
+    }
+    auto timerNow = [&] {
+        QFile file(timer);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("16");
+    };
+
+    SerialPortBridge ports({ terminal.path });
+    ports.setSysfsRoot(sysfs.path());
+    FtHandle handle = 0;
+    QCOMPARE(ports.openByIndex(0, handle), FT_OK);
+    QCOMPARE(ports.setLatencyTimer(handle, UsbTransport::kLatencyTimerMs), FT_OK);
+    QCOMPARE(timerNow(), whileOpen);
+    QCOMPARE(ports.close(handle), FT_OK);
+    QCOMPARE(timerNow(), QByteArray("16"));
 }
 
 QTEST_MAIN(TestLinking)

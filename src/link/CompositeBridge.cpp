@@ -181,6 +181,11 @@ FtStatus CompositeBridge::setTimeouts(FtHandle handle, quint32 readMs, quint32 w
     BRUMO_FORWARD(setTimeouts(inner, readMs, writeMs));
 }
 
+FtStatus CompositeBridge::setLatencyTimer(FtHandle handle, quint8 milliseconds)
+{
+    BRUMO_FORWARD(setLatencyTimer(inner, milliseconds));
+}
+
 #undef BRUMO_FORWARD
 
 QStringList CompositeBridge::startupNotices() const

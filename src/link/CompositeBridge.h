@@ -31,6 +31,7 @@ public:
                                     quint8 parity) override;
     FtStatus resetDevice(FtHandle handle) override;
     FtStatus setTimeouts(FtHandle handle, quint32 readMs, quint32 writeMs) override;
+    FtStatus setLatencyTimer(FtHandle handle, quint8 milliseconds) override;
     QString lastFailureHint() const override;
     QStringList startupNotices() const override;
     QString takeNotice() override;

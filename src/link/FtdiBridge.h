@@ -66,6 +66,15 @@ public:
                                             quint8 parity) = 0;
     virtual FtStatus resetDevice(FtHandle handle) = 0;
     virtual FtStatus setTimeouts(FtHandle handle, quint32 readMs, quint32 writeMs) = 0;
+    // How long the bridge holds received bytes before it hands a short packet to the computer
+    // (FT_SetLatencyTimer; 16 ms after power-on). A bridge without such a timer has nothing to
+    // set: FT_OK.
+    virtual FtStatus setLatencyTimer(FtHandle handle, quint8 milliseconds)
+    {
+        Q_UNUSED(handle);
+        Q_UNUSED(milliseconds);
+        return FT_OK;
+    }
 
     // A sentence explaining the last failure in the player's terms, or empty. Used where the
     // operating system had more to say than a status code can ("permission denied": how to

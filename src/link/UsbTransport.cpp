@@ -140,6 +140,10 @@ FtStatus UsbTransport::Open_USB_Device_By_Serial_Number(const QString &serial)
         DeviceHandle = handle;
         m_lineLost = false;
         m_lineLossReported = false;
+        // A lone byte (each acknowledgement of the bootloader) would otherwise wait out the
+        // bridge's 16 ms timer. A bridge that cannot shorten it only makes the line slower, so
+        // a refusal is no failure of the open.
+        m_bridge.setLatencyTimer(DeviceHandle, kLatencyTimerMs);
     }
     return check(kLabelOpenBySerial, status);
 }
@@ -223,6 +227,10 @@ FtStatus UsbTransport::OpenFTDeviceByIndex()
         DeviceHandle = handle;
         m_lineLost = false;
         m_lineLossReported = false;
+        // A lone byte (each acknowledgement of the bootloader) would otherwise wait out the
+        // bridge's 16 ms timer. A bridge that cannot shorten it only makes the line slower, so
+        // a refusal is no failure of the open.
+        m_bridge.setLatencyTimer(DeviceHandle, kLatencyTimerMs);
     }
     return check(kLabelOpenByIndex, status);
 }

@@ -14,6 +14,8 @@ class Dialogs;
 // call. Reads never wait; waiting and decoding belong to MessageExchange.
 class UsbTransport {
 public:
+    // The bridge's latency timer asked for at every open, in milliseconds.
+    static constexpr quint8 kLatencyTimerMs = 1;
     static constexpr int kBufferSize = 65536;
     static constexpr int kOpenSerialMax = 49; // characters of a serial number handed to open
 

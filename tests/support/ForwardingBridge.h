@@ -44,6 +44,10 @@ public:
     {
         return m_bridge.setTimeouts(h, r, w);
     }
+    FtStatus setLatencyTimer(FtHandle h, quint8 ms) override
+    {
+        return m_bridge.setLatencyTimer(h, ms);
+    }
     QString lastFailureHint() const override { return m_bridge.lastFailureHint(); }
 
 private:

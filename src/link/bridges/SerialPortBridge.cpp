@@ -14,6 +14,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -107,6 +108,8 @@ SerialPortBridge::SerialPortBridge(const QStringList &extraPorts) : m_extraPorts
 
 SerialPortBridge::~SerialPortBridge()
 {
+    for (auto open = m_ports.cbegin(); open != m_ports.cend(); ++open)
+        restoreLatency(open.key(), open.value());
     qDeleteAll(m_ports);
 }
 
@@ -198,6 +201,7 @@ FtStatus SerialPortBridge::openEntry(const Entry &entry, FtHandle &handle)
     handle = m_nextHandle++;
     m_ports.insert(handle, serialPort);
     m_named.insert(handle, entry.named);
+    m_locations.insert(handle, entry.location);
     return FT_OK;
 }
 
@@ -228,11 +232,75 @@ FtStatus SerialPortBridge::close(FtHandle handle)
 {
     QSerialPort *serialPort = m_ports.take(handle);
     m_named.remove(handle);
+    m_locations.remove(handle);
     if (!serialPort)
         return FT_INVALID_HANDLE;
+    restoreLatency(handle, serialPort);
     serialPort->close();
     delete serialPort;
     return FT_OK;
+}
+
+FtStatus SerialPortBridge::setLatencyTimer(FtHandle handle, quint8 milliseconds)
+{
+    QSerialPort *serialPort = port(handle);
+    if (!serialPort)
+        return FT_INVALID_HANDLE;
+    if (milliseconds == 0)
+        return FT_INVALID_PARAMETER;
+#ifdef Q_OS_LINUX
+    // The port's device in sysfs: /sys/class/tty/ttyUSB0/device, its driver ftdi_sio.
+    const QString location = m_locations.value(handle);
+    const QString name = QFileInfo(QFileInfo(location).canonicalFilePath()).fileName();
+    const QString device = m_sysfs + QStringLiteral("/class/tty/") + name + QStringLiteral("/device");
+    const QString driver = QFileInfo(device + QStringLiteral("/driver")).symLinkTarget();
+    if (name.isEmpty() || QFileInfo(driver).fileName() != QLatin1String("ftdi_sio"))
+        return FT_OK;
+    LatencyChange change = m_latencyChanges.value(handle);
+    serial_struct serial {};
+    const int fd = int(serialPort->handle());
+    if (milliseconds <= 1 && ::ioctl(fd, TIOCGSERIAL, &serial) == 0) {
+        const int was = serial.flags;
+        serial.flags |= ASYNC_LOW_LATENCY;
+        if (was != serial.flags && ::ioctl(fd, TIOCSSERIAL, &serial) == 0 && change.serialFlags < 0)
+            change.serialFlags = was;
+    }
+    QFile timer(device + QStringLiteral("/latency_timer"));
+    if (timer.open(QIODevice::ReadOnly)) {
+        const QByteArray was = timer.readAll().trimmed();
+        timer.close();
+        const QByteArray wanted = QByteArray::number(milliseconds);
+        // Writable only where the system lets this user (often root alone): then it is exact.
+        if (was != wanted && timer.open(QIODevice::WriteOnly)
+            && timer.write(wanted + '\n') > 0 && timer.flush() && change.timerFile.isEmpty()) {
+            change.timerFile = timer.fileName();
+            change.timerWas = was;
+        }
+    }
+    m_latencyChanges.insert(handle, change);
+#endif
+    return FT_OK;
+}
+
+void SerialPortBridge::restoreLatency(FtHandle handle, QSerialPort *serialPort)
+{
+    const LatencyChange change = m_latencyChanges.take(handle);
+#ifdef Q_OS_LINUX
+    serial_struct serial {};
+    const int fd = int(serialPort->handle());
+    if (change.serialFlags >= 0 && ::ioctl(fd, TIOCGSERIAL, &serial) == 0) {
+        serial.flags = change.serialFlags;
+        ::ioctl(fd, TIOCSSERIAL, &serial);
+    }
+    if (!change.timerFile.isEmpty()) {
+        QFile timer(change.timerFile);
+        if (timer.open(QIODevice::WriteOnly))
+            timer.write(change.timerWas + '\n');
+    }
+#else
+    Q_UNUSED(change);
+    Q_UNUSED(serialPort);
+#endif
 }
 
 FtStatus SerialPortBridge::portStatus(QSerialPort *serialPort)

@@ -33,6 +33,9 @@ public:
     explicit SerialPortBridge(const QStringList &extraPorts = {});
     ~SerialPortBridge() override;
 
+    // Where the kernel shows its devices ("/sys"); a test gives a folder of its own.
+    void setSysfsRoot(const QString &root) { m_sysfs = root; }
+
     FtStatus deviceCount(quint32 &count) override;
     FtStatus serialNumber(quint32 index, QByteArray &serial) override;
     FtStatus description(quint32 index, QByteArray &description) override;
@@ -48,6 +51,11 @@ public:
                                     quint8 parity) override;
     FtStatus resetDevice(FtHandle handle) override;
     FtStatus setTimeouts(FtHandle handle, quint32 readMs, quint32 writeMs) override;
+    // On an FTDI bridge (driver ftdi_sio): asks the driver for low latency (ASYNC_LOW_LATENCY,
+    // which it turns into a 1 ms timer) and writes the timer into sysfs where that is
+    // writable. Anything else (a pseudo-terminal) is left alone: FT_OK. Close puts back what
+    // was there.
+    FtStatus setLatencyTimer(FtHandle handle, quint8 milliseconds) override;
     QString lastFailureHint() const override { return m_hint; }
     // One line for each port named on the command line that did not exist at start-up.
     QStringList startupNotices() const override { return m_notices; }
@@ -81,6 +89,16 @@ private:
     QHash<FtHandle, QSerialPort *> m_ports;
     // Named ports that cannot carry parity: those the line goes on without it.
     QHash<FtHandle, bool> m_named;
+    QHash<FtHandle, QString> m_locations; // the device node each open port was opened by
+    // What setLatencyTimer changed on a port, to be put back when it closes.
+    struct LatencyChange {
+        int serialFlags = -1; // the driver's flags before ASYNC_LOW_LATENCY, -1: unchanged
+        QString timerFile; // the sysfs latency_timer written, empty: none
+        QByteArray timerWas;
+    };
+    QHash<FtHandle, LatencyChange> m_latencyChanges;
+    QString m_sysfs = QStringLiteral("/sys");
+    void restoreLatency(FtHandle handle, QSerialPort *serialPort);
     QStringList m_toldNoParity;
     QString m_notice;
     FtHandle m_nextHandle = 1;

@@ -88,7 +88,7 @@ void SimulatedBridge::advance()
 void SimulatedBridge::schedule(const QList<SimulatedPedal::Segment> &segments, qint64 readyNs,
                                qint64 perByte)
 {
-    const qint64 turnaround = m_timing == Timing::Instant ? 0 : m_turnaround.count();
+    const qint64 turnaround = m_timing == Timing::Instant ? 0 : m_latency.count();
     qint64 t = readyNs + turnaround;
     for (const SimulatedPedal::Segment &segment : segments) {
         const qint64 work = m_timing == Timing::Instant ? 0 : segment.workNs;
@@ -157,6 +157,8 @@ FtStatus SimulatedBridge::open(FtHandle &handle)
     if (m_open)
         return FT_DEVICE_NOT_OPENED;
     m_open = true;
+    // The driver gives the timer back as it found it when the port closes.
+    m_latency = m_turnaround;
     m_handle = m_nextHandle;
     m_nextHandle = m_nextHandle >= kLastHandle ? 1 : m_nextHandle + 1;
     // The line settings and whatever the pedal sent meanwhile stay, as on the chip.
@@ -185,6 +187,7 @@ FtStatus SimulatedBridge::close(FtHandle handle)
     if (!m_open || handle != m_handle)
         return FT_INVALID_HANDLE;
     m_open = false;
+    m_latency = m_turnaround;
     return FT_OK;
 }
 
@@ -294,6 +297,17 @@ FtStatus SimulatedBridge::resetDevice(FtHandle handle)
     if (const FtStatus status = check(handle); status != FT_OK)
         return status;
     dropEverything();
+    return FT_OK;
+}
+
+FtStatus SimulatedBridge::setLatencyTimer(FtHandle handle, quint8 milliseconds)
+{
+    if (const FtStatus status = check(handle); status != FT_OK)
+        return status;
+    if (milliseconds == 0)
+        return FT_INVALID_PARAMETER;
+    if (m_latencyHonoured)
+        m_latency = std::chrono::milliseconds(milliseconds);
     return FT_OK;
 }
 

@@ -54,7 +54,15 @@ public:
 
     void setTiming(Timing timing) { m_timing = timing; }
     Timing timing() const { return m_timing; }
-    void setTurnaround(std::chrono::nanoseconds turnaround) { m_turnaround = turnaround; }
+    // The latency timer the bridge starts at when opened (kDefaultTurnaround, as the chip after
+    // power-on) until the host asks for another; every reply waits that long before it is
+    // handed over.
+    void setTurnaround(std::chrono::nanoseconds turnaround) { m_turnaround = m_latency = turnaround; }
+    // Whether the host's request for another latency timer takes effect; off, the bridge keeps
+    // its own, as a driver that does not pass the request on.
+    void setLatencyRequestsHonoured(bool honoured) { m_latencyHonoured = honoured; }
+    // The latency timer in effect now.
+    std::chrono::nanoseconds latency() const { return m_latency; }
     // Replaces the clock (nanoseconds, any origin) that real line timing reads; for tests.
     void setClock(std::function<qint64()> nowNs) { m_clock = std::move(nowNs); }
 
@@ -92,6 +100,7 @@ public:
         FtHandle handle, quint8 wordLength, quint8 stopBits, quint8 parity) override;
     FtStatus resetDevice(FtHandle handle) override;
     FtStatus setTimeouts(FtHandle handle, quint32 readMs, quint32 writeMs) override;
+    FtStatus setLatencyTimer(FtHandle handle, quint8 milliseconds) override;
 
 private:
     // Bytes on their way from the pedal: byte k becomes readable at startNs + (k + 1) * byteNs.
@@ -120,6 +129,8 @@ private:
     SimulatedPedal m_pedal;
     Timing m_timing = Timing::Instant;
     std::chrono::nanoseconds m_turnaround = kDefaultTurnaround;
+    std::chrono::nanoseconds m_latency = kDefaultTurnaround;
+    bool m_latencyHonoured = true;
     QElapsedTimer m_elapsed;
     std::function<qint64()> m_clock;
 
