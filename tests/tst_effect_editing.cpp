@@ -11,6 +11,7 @@
 #include "looks/ToggleSwitch.h"
 #include "looks/WindowStyles.h"
 #include "platform/Wait.h"
+#include "session/VersionGate.h"
 #include "support/EditorHarness.h"
 
 #include <QAction>
@@ -377,7 +378,7 @@ void TestEffectEditing::effectListClickWhileLinked_data()
     QTest::newRow("older") << "0012"
                            << false
                            << "Upload the latest version of Brumo MK3 algorithm:\r\nUpload Brumo MK3 0013";
-    QTest::newRow("never read") << "" << false << TformMain::kAlgorithmNotRead;
+    QTest::newRow("never read") << "" << false << VersionGate::kAlgorithmNotRead;
     QTest::newRow("not a number") << "00A3" << false << "The pedal reported the algorithm version";
 }
 

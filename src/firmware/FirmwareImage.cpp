@@ -6,6 +6,7 @@
 #include <QFile>
 
 const char *const FirmwareImage::kCarriedFolder = ":/firmware/";
+const QList<int> FirmwareImage::kCarriedVersions = { 5, 6, 7, 8, 9, 10, 11, 12 };
 
 bool FirmwareImage::LoadFirmwareImage(const QString &name, ConsoleLog &log)
 {

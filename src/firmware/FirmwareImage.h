@@ -20,6 +20,8 @@ public:
     static constexpr quint32 kVersionRecordAddress = 0x0801FC00;
     static constexpr int kMaxImageSize = int(kVersionRecordAddress - kFlashStart);
     static const char *const kCarriedFolder; // ":/firmware/"
+    // The versions of the carried images, oldest first; the last is the newest.
+    static const QList<int> kCarriedVersions;
 
     // Loads a carried image by name, found without regard to case ("Firmware_12" finds
     // FIRMWARE_12), and logs its size. False when none has the name.

@@ -1,15 +1,14 @@
 #include "firmwarewindow/TformFirmwareUpgrade.h"
 
 #include "editor/EditorContext.h"
-#include "app/TformMain.h"
 #include "log/ConsoleLog.h"
 #include "firmware/FirmwareImage.h"
 #include "firmware/FirmwareTexts.h"
 #include "firmware/FirmwareUpgrade.h"
-#include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"
 #include "platform/Dialogs.h"
+#include "session/LinkSession.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -39,7 +38,7 @@ TformFirmwareUpgrade::TformFirmwareUpgrade(EditorContext &context, QWidget *pare
     cmbFirmwareChoose = new QComboBox(this);
     cmbFirmwareChoose->setObjectName(QStringLiteral("cmbFirmwareChoose"));
     cmbFirmwareChoose->setGeometry(kMargin, 10, kControlWidth, 24);
-    for (const int version : TformMain::kCarriedFirmwareVersions)
+    for (const int version : FirmwareImage::kCarriedVersions)
         cmbFirmwareChoose->addItem(QStringLiteral("Firmware_%1").arg(version));
 
     chkReadBack = new QCheckBox(QStringLiteral("Read back and compare"), this);
@@ -141,17 +140,16 @@ void TformFirmwareUpgrade::closeEvent(QCloseEvent *event)
 
 void TformFirmwareUpgrade::FormClose()
 {
-    if (m_context.link.Linked)
-        m_context.exchange.Timer_USB_Read.start();
+    m_context.session.resumePolling();
 }
 
 void TformFirmwareUpgrade::btnUpgradeFirmwareClick()
 {
-    if (isUpgrading() || m_context.exchange.isBusy())
+    if (isUpgrading() || m_context.session.isBusy())
         return;
     // After a pulled cable (or Unlink) there is no bootloader to write to until the pedal is
     // linked again with the mode on.
-    if (!m_context.link.Linked || m_context.transport.lineLost()) {
+    if (!m_context.session.isLinked() || m_context.session.lineLost()) {
         m_context.dialogs.message(FirmwareTexts::kUpgradeNeedsLink);
         return;
     }
