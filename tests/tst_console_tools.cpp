@@ -180,7 +180,7 @@ void TestConsoleTools::dumpCutShortSaysHowManyBytesCame()
                  << QStringLiteral("EEPROM dump cut short: %1 of 16385 bytes came.").arg(cutAfter);
     }
     QCOMPARE(e.editor.log().mid(before), expected);
-    QVERIFY(e.editor.app->context().exchange.Timer_USB_Read.isActive());
+    QVERIFY(e.editor.app->context().session.isPolling());
 }
 
 void TestConsoleTools::pedalStreamingDumpsPrintsOnlyOne()

@@ -80,7 +80,7 @@ void TestEffectEditing::linkFillsTheWindowFromThePedal()
     QVERIFY(e.editor.log().contains(QStringLiteral("Effect Number: 00")));
     QVERIFY(e.editor.log().contains(QStringLiteral("Dry: \t007FE000")));
     QCOMPARE(e.editor.app->context().state.LoadingFromDevice, false);
-    QVERIFY(e.editor.app->context().exchange.Timer_USB_Read.isActive());
+    QVERIFY(e.editor.app->context().session.isPolling());
     QVERIFY(e.editor.dialogs.messages().isEmpty());
 }
 
@@ -133,7 +133,7 @@ void TestEffectEditing::versionGates()
     QCOMPARE(e.main().btnRequest->isEnabled(), requestEnabled);
     QCOMPARE(e.main().btnAssign->isEnabled(), requestEnabled);
     QCOMPARE(e.main().btnUpload->isEnabled(), uploadEnabled);
-    QCOMPARE(e.editor.app->context().exchange.Timer_USB_Read.isActive(), windowOpen);
+    QCOMPARE(e.editor.app->context().session.isPolling(), windowOpen);
     QVERIFY(e.main().menuDisconnect->isEnabled()); // still linked whatever the outcome
     QCOMPARE(e.main().lblFirmwareVersion->text(), QStringLiteral("Device Firmware: %1").arg(firmware));
 }
@@ -307,7 +307,7 @@ void TestEffectEditing::unlinkDuringAssignKeepsTheButtonOff()
     // The player chooses Unlink while the Assign button rests after its upload.
     QTimer::singleShot(20, &e.main(), [&e] { e.main().menuDisconnect->trigger(); });
     e.main().btnAssign->click();
-    QVERIFY(!e.editor.app->context().link.Linked);
+    QVERIFY(!e.editor.app->context().session.isLinked());
     QVERIFY(!e.main().btnAssign->isEnabled());
 }
 
@@ -391,7 +391,7 @@ void TestEffectEditing::effectListClickWhileLinked()
     LinkedEditor e;
     e.start();
     e.link();
-    QVERIFY(e.editor.app->context().link.Linked);
+    QVERIFY(e.editor.app->context().session.isLinked());
     e.fx().close();
     e.editor.dialogs.clear();
     e.editor.app->context().state.DeviceAlgorithmVersion = deviceAlgorithm;
