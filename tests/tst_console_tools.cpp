@@ -1,6 +1,7 @@
 // The debug console's pedal tools against the simulated pedal: Read E2P, Erase E2P and the
 // hidden raw send.
 
+#include "session/LinkSession.h"
 #include "app/TformMain.h"
 #include "diagnostics/EepromTools.h"
 #include "console/TformPrint.h"

@@ -1,3 +1,4 @@
+#include "session/LinkSession.h"
 #include "editor/EditorState.h"
 #include "app/TformMain.h"
 #include "console/TformPrint.h"

@@ -1,3 +1,4 @@
+#include "session/LinkSession.h"
 #include "app/EditorApp.h"
 #include "editor/EditorState.h"
 #include "app/TformMain.h"

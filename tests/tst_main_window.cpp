@@ -1,3 +1,4 @@
+#include "session/LinkSession.h"
 #include "editor/SettingsFiles.h"
 #include "app/TformMain.h"
 #include "console/TformPrint.h"

@@ -1,6 +1,7 @@
 // The editor, through its real windows, against a simulated pedal that pauses, talks
 // unprompted, streams without end, answers late or vanishes, while the player clicks and
 // questions stay open. Every byte the pedal stores is checked.
+#include "session/LinkSession.h"
 #include "algorithms/AlgorithmUpload.h"
 #include "editor/EditorState.h"
 #include "app/TformMain.h"

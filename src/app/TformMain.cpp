@@ -13,17 +13,12 @@
 #include "firmware/FirmwareImage.h"
 #include "firmwarewindow/TformFirmwareUpgrade.h"
 #include "fx/ParameterWriter.h"
-#include "fx/FxMessages.h"
 #include "fxwindow/TformFXsettings.h"
-#include "link/MessageExchange.h"
-#include "link/StatusRequest.h"
 #include "looks/WindowStyles.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
-#include "platform/Wait.h"
 #include "presets/PresetFile.h"
 #include "session/LinkSession.h"
-#include "session/StatusBlock.h"
 #include "session/VersionGate.h"
 #include "settings/SettingsCommands.h"
 
@@ -46,7 +41,6 @@ const QString TformMain::kSupportPath = QStringLiteral("/contact-us/");
 const QString TformMain::kUnknownEffect =
     QStringLiteral("The pedal holds effect number %1, which this editor does not carry.");
 const QString TformMain::kMakerSite = QStringLiteral("https://www.kelva-audio.example");
-
 
 TformMain::TformMain(EditorContext &context, QWidget *parent)
     : QMainWindow(parent), m_context(context)
