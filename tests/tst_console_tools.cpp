@@ -1,6 +1,7 @@
 // The debug console's pedal tools against the simulated pedal: Read E2P, Erase E2P and the
 // hidden raw send.
 
+#include "session/LinkSession.h"
 #include "app/TformMain.h"
 #include "diagnostics/EepromTools.h"
 #include "console/TformPrint.h"
@@ -180,7 +181,7 @@ void TestConsoleTools::dumpCutShortSaysHowManyBytesCame()
                  << QStringLiteral("EEPROM dump cut short: %1 of 16385 bytes came.").arg(cutAfter);
     }
     QCOMPARE(e.editor.log().mid(before), expected);
-    QVERIFY(e.editor.app->context().exchange.Timer_USB_Read.isActive());
+    QVERIFY(e.editor.app->context().session.isPolling());
 }
 
 void TestConsoleTools::pedalStreamingDumpsPrintsOnlyOne()

@@ -1,3 +1,4 @@
+#include "session/LinkSession.h"
 #include "editor/EditorState.h"
 #include "app/TformMain.h"
 #include "console/TformPrint.h"
@@ -11,6 +12,7 @@
 #include "looks/ToggleSwitch.h"
 #include "looks/WindowStyles.h"
 #include "platform/Wait.h"
+#include "session/VersionGate.h"
 #include "support/EditorHarness.h"
 
 #include <QAction>
@@ -79,7 +81,7 @@ void TestEffectEditing::linkFillsTheWindowFromThePedal()
     QVERIFY(e.editor.log().contains(QStringLiteral("Effect Number: 00")));
     QVERIFY(e.editor.log().contains(QStringLiteral("Dry: \t007FE000")));
     QCOMPARE(e.editor.app->context().state.LoadingFromDevice, false);
-    QVERIFY(e.editor.app->context().exchange.Timer_USB_Read.isActive());
+    QVERIFY(e.editor.app->context().session.isPolling());
     QVERIFY(e.editor.dialogs.messages().isEmpty());
 }
 
@@ -132,7 +134,7 @@ void TestEffectEditing::versionGates()
     QCOMPARE(e.main().btnRequest->isEnabled(), requestEnabled);
     QCOMPARE(e.main().btnAssign->isEnabled(), requestEnabled);
     QCOMPARE(e.main().btnUpload->isEnabled(), uploadEnabled);
-    QCOMPARE(e.editor.app->context().exchange.Timer_USB_Read.isActive(), windowOpen);
+    QCOMPARE(e.editor.app->context().session.isPolling(), windowOpen);
     QVERIFY(e.main().menuDisconnect->isEnabled()); // still linked whatever the outcome
     QCOMPARE(e.main().lblFirmwareVersion->text(), QStringLiteral("Device Firmware: %1").arg(firmware));
 }
@@ -306,7 +308,7 @@ void TestEffectEditing::unlinkDuringAssignKeepsTheButtonOff()
     // The player chooses Unlink while the Assign button rests after its upload.
     QTimer::singleShot(20, &e.main(), [&e] { e.main().menuDisconnect->trigger(); });
     e.main().btnAssign->click();
-    QVERIFY(!e.editor.app->context().link.Linked);
+    QVERIFY(!e.editor.app->context().session.isLinked());
     QVERIFY(!e.main().btnAssign->isEnabled());
 }
 
@@ -377,7 +379,7 @@ void TestEffectEditing::effectListClickWhileLinked_data()
     QTest::newRow("older") << "0012"
                            << false
                            << "Upload the latest version of Brumo MK3 algorithm:\r\nUpload Brumo MK3 0013";
-    QTest::newRow("never read") << "" << false << TformMain::kAlgorithmNotRead;
+    QTest::newRow("never read") << "" << false << VersionGate::kAlgorithmNotRead;
     QTest::newRow("not a number") << "00A3" << false << "The pedal reported the algorithm version";
 }
 
@@ -390,7 +392,7 @@ void TestEffectEditing::effectListClickWhileLinked()
     LinkedEditor e;
     e.start();
     e.link();
-    QVERIFY(e.editor.app->context().link.Linked);
+    QVERIFY(e.editor.app->context().session.isLinked());
     e.fx().close();
     e.editor.dialogs.clear();
     e.editor.app->context().state.DeviceAlgorithmVersion = deviceAlgorithm;

@@ -1,3 +1,4 @@
+#include "session/LinkSession.h"
 #include "app/EditorApp.h"
 #include "editor/EditorState.h"
 #include "app/TformMain.h"
@@ -72,11 +73,11 @@ void checkUpgradedTo12(Bench &bench, bool readBack = true)
     QVERIFY(!bench.window().isVisible());
     QVERIFY(!main.menuFirmwareUpgradeMode->isChecked());
     QVERIFY(!main.menuStartFirmwareUpgrade->isEnabled());
-    QVERIFY(!bench.context().exchange.FirmwareUpgradeMode);
+    QVERIFY(!bench.context().session.upgradeMode());
     QVERIFY(main.btnRequest->isEnabled());
     QVERIFY(main.btnUpload->isEnabled());
-    QVERIFY(bench.context().exchange.Timer_USB_Read.isActive());
-    QVERIFY(bench.context().transport.ReportUSBErrorsActive);
+    QVERIFY(bench.context().session.isPolling());
+    QVERIFY(bench.context().session.reportsErrors());
     QCOMPARE(bench.window().ProgressBar1->value(), 0);
 }
 
@@ -157,7 +158,7 @@ void TestFirmwareUpgrade::byCommandFrom9()
     const qsizetype selected = log.lastIndexOf(QStringLiteral("Firmware Version(DEC): 12"));
     QVERIFY(selected >= 0);
     QCOMPARE(log.value(selected + 1), QStringLiteral("Firmware_12"));
-    QVERIFY(!bench.context().exchange.Timer_USB_Read.isActive());
+    QVERIFY(!bench.context().session.isPolling());
 
     // While it runs, nothing the player can click reaches the pedal.
     struct During {
@@ -195,7 +196,7 @@ void TestFirmwareUpgrade::byLegacyPathFrom5()
     TformMain &main = bench.main();
     main.menuFirmwareUpgradeMode->trigger();
     QVERIFY(main.menuFirmwareUpgradeMode->isChecked());
-    QVERIFY(bench.context().link.LegacyUpgradeMode);
+    QVERIFY(bench.context().session.legacyUpgradeMode());
     QVERIFY(bench.bridge.pedal().bootloaderBytes().isEmpty());
     QVERIFY(bench.editor.dialogs.questions().isEmpty());
 
@@ -218,7 +219,7 @@ void TestFirmwareUpgrade::answeringNoSendsOnlyBypass()
     main.menuFirmwareUpgradeMode->trigger();
     QCOMPARE(bench.bridge.pedal().commandLog(), QList<QByteArray> { QByteArray("\x0D\x01") });
     QVERIFY(!main.menuFirmwareUpgradeMode->isChecked());
-    QVERIFY(!bench.context().exchange.FirmwareUpgradeMode);
+    QVERIFY(!bench.context().session.upgradeMode());
     QCOMPARE(bench.bridge.pedal().mode(), SimulatedPedal::Mode::Normal);
 }
 
@@ -249,7 +250,7 @@ void TestFirmwareUpgrade::turningTheModeOffSendsNothing()
     const QByteArray heard = bench.bridge.pedal().bootloaderBytes();
     main.menuFirmwareUpgradeMode->trigger();
     QVERIFY(!main.menuFirmwareUpgradeMode->isChecked());
-    QVERIFY(!bench.context().exchange.FirmwareUpgradeMode);
+    QVERIFY(!bench.context().session.upgradeMode());
     QVERIFY(!main.menuStartFirmwareUpgrade->isEnabled());
     QVERIFY(bench.bridge.pedal().commandLog().isEmpty());
     QCOMPARE(bench.bridge.pedal().bootloaderBytes(), heard);
@@ -275,7 +276,7 @@ void TestFirmwareUpgrade::failedUpgradeCanRunAgainAtOnce()
     QVERIFY(bench.window().isVisible());
     QVERIFY(bench.window().btnUpgradeFirmware->isEnabled());
     QVERIFY(main.centralWidget()->isEnabled());
-    QVERIFY(bench.context().exchange.FirmwareUpgradeMode);
+    QVERIFY(bench.context().session.upgradeMode());
     QVERIFY(main.menuStartFirmwareUpgrade->isEnabled());
 
     bench.bridge.pedal().setFaults({});
@@ -422,7 +423,7 @@ void TestFirmwareUpgrade::pulledCableMidUpgrade()
     QTest::qWait(50);
     // The transport said that the line is gone, once; the link let go of it.
     QCOMPARE(bench.editor.dialogs.messages().size(), 1);
-    QVERIFY(!bench.context().link.Linked);
+    QVERIFY(!bench.context().session.isLinked());
     QVERIFY(!main.menuStartFirmwareUpgrade->isEnabled());
     QVERIFY(window.isVisible());
     QVERIFY(window.btnUpgradeFirmware->isEnabled());
@@ -458,7 +459,7 @@ void TestFirmwareUpgrade::legacyChoiceEndsWithTheMode()
     Bench bench(upgrade ? 5 : 12, upgrade);
     TformMain &main = bench.main();
     main.menuFirmwareUpgradeMode->trigger();
-    QVERIFY(bench.context().link.LegacyUpgradeMode);
+    QVERIFY(bench.context().session.legacyUpgradeMode());
     if (upgrade) {
         main.menuConnect->trigger();
         main.menuStartFirmwareUpgrade->trigger();
@@ -469,7 +470,7 @@ void TestFirmwareUpgrade::legacyChoiceEndsWithTheMode()
         main.menuFirmwareUpgradeMode->trigger();
         QVERIFY(!main.menuFirmwareUpgradeMode->isChecked());
     }
-    QVERIFY(!bench.context().link.LegacyUpgradeMode);
+    QVERIFY(!bench.context().session.legacyUpgradeMode());
 
     // Link asks for the status again.
     bench.bridge.pedal().clearCommandLog();
@@ -527,8 +528,8 @@ void TestFirmwareUpgrade::upgradeModeEntryMeetsAnotherClick()
         QCOMPARE(heard, QList<QByteArray> { QByteArray("\x0D\x01") });
         QCOMPARE(bench.bridge.pedal().mode(), SimulatedPedal::Mode::Normal);
         QVERIFY(!main.menuFirmwareUpgradeMode->isChecked());
-        QVERIFY(!bench.context().exchange.FirmwareUpgradeMode);
-        QVERIFY(!bench.context().link.Linked);
+        QVERIFY(!bench.context().session.upgradeMode());
+        QVERIFY(!bench.context().session.isLinked());
     } else {
         // The click found the exchange busy: only the synchronisation byte reached the
         // bootloader.

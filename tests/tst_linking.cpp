@@ -1,3 +1,4 @@
+#include "session/LinkSession.h"
 #include "app/TformMain.h"
 #include "console/TformPrint.h"
 #include "link/DeviceLink.h"
@@ -127,7 +128,7 @@ void TestLinking::linkReadsThePedal()
     QCOMPARE(main.lblFirmwareVersion->text(), QStringLiteral("Device Firmware: 12"));
     QCOMPARE(main.lblAlgorithmVersion->text(), QStringLiteral("Device Algorithm: 0013"));
 
-    QVERIFY(editor.app->context().link.Linked);
+    QVERIFY(editor.app->context().session.isLinked());
     QVERIFY(!main.menuScan->isEnabled());
     QVERIFY(!main.menuConnect->isEnabled());
     QVERIFY(main.menuDisconnect->isEnabled());
@@ -150,8 +151,8 @@ void TestLinking::linkUnlinkLinkKeepsTheBlanks()
     main.menuDisconnect->trigger();
     QCOMPARE(main.lblDeviceName->text(), QStringLiteral("Brumo MK3 (simulated) "));
     QVERIFY(!bridge.isOpen());
-    QVERIFY(!editor.app->context().link.Linked);
-    QVERIFY(!editor.app->context().exchange.Timer_USB_Read.isActive());
+    QVERIFY(!editor.app->context().session.isLinked());
+    QVERIFY(!editor.app->context().session.isPolling());
     QVERIFY(main.menuScan->isEnabled());
     QVERIFY(main.menuConnect->isEnabled());
     QVERIFY(!main.menuDisconnect->isEnabled());
@@ -175,7 +176,7 @@ void TestLinking::unlinkThatFailsChangesNothing()
     bridge.failures.insert("close", FT_IO_ERROR);
     editor.main().menuDisconnect->trigger();
     QCOMPARE(editor.dialogs.messages(), QStringList{"FT_Close - General IO error..."});
-    QVERIFY(editor.app->context().link.Linked);
+    QVERIFY(editor.app->context().session.isLinked());
     QVERIFY(editor.main().lblDeviceName->text().endsWith(QStringLiteral(" linked")));
     QVERIFY(editor.main().menuDisconnect->isEnabled());
 }
@@ -202,7 +203,7 @@ void TestLinking::scanAsksForEachBridge()
     // Linking the second closed the first.
     QVERIFY(!first.isOpen);
     QVERIFY(second.isOpen());
-    QVERIFY(editor.app->context().link.Linked);
+    QVERIFY(editor.app->context().session.isLinked());
     QVERIFY(editor.main().lblDeviceName->text().endsWith(QStringLiteral(" linked")));
     QVERIFY(!editor.main().lblDeviceName->text().contains(QStringLiteral("linked linked")));
     // The first pedal never answered; its silence was reported, not decoded.
@@ -277,7 +278,7 @@ void TestLinking::statusFailures()
     // Nothing was taken from a block that did not come whole.
     QCOMPARE(editor.main().lblFirmwareVersion->text(), QStringLiteral("Device Firmware:"));
     QCOMPARE(editor.main().lblAlgorithmVersion->text(), QStringLiteral("Device Algorithm:"));
-    QVERIFY(!editor.app->context().exchange.Timer_USB_Read.isActive());
+    QVERIFY(!editor.app->context().session.isPolling());
 }
 
 void TestLinking::openFailureIsNotTakenForAStatus_data()
@@ -298,13 +299,13 @@ void TestLinking::openFailureIsNotTakenForAStatus()
     bridge.devices.append(FakeBridge::Device{"A1", "Pedal"});
     bridge.failures.insert("open", FT_DEVICE_NOT_OPENED);
     editor.start({&bridge});
-    editor.app->context().transport.ReportUSBErrorsActive = reporting;
+    editor.app->context().session.setReportErrors(reporting);
     editor.app->context().exchange.received_bytes_array = QByteArray(102, '\x07');
     editor.main().menuConnect->trigger();
     QCOMPARE(editor.dialogs.messages(), messages);
     QCOMPARE(editor.main().lblDeviceName->text(), QStringLiteral("Pedal"));
     QCOMPARE(editor.main().lblFirmwareVersion->text(), QStringLiteral("Device Firmware:"));
-    QVERIFY(!editor.app->context().link.Linked);
+    QVERIFY(!editor.app->context().session.isLinked());
     QVERIFY(bridge.writes.isEmpty());
 }
 
@@ -329,8 +330,8 @@ void TestLinking::bootloaderCheck()
     bridge.pedal().setFaults(faults);
     bridge.pedal().enterBootloader();
     editor.start({&bridge});
-    editor.app->context().exchange.FirmwareUpgradeMode = true;
-    editor.app->context().link.LegacyUpgradeMode = true; // no status request on this path
+    editor.app->context().session.setUpgradeMode(true);
+    editor.app->context().session.setLegacyUpgradeMode(true); // no status request on this path
     editor.main().menuConnect->trigger();
     QVERIFY(editor.log().contains(received));
     QCOMPARE(editor.dialogs.messages(), QStringList{message});
@@ -367,7 +368,7 @@ void TestLinking::serialPortAgainstPedalProgram()
         QCOMPARE(main.lblAlgorithmVersion->text(), QStringLiteral("Device Algorithm: 0013"));
         QVERIFY(editor.log().contains(QStringLiteral("num of bytes received: 102")));
         main.menuDisconnect->trigger();
-        QVERIFY(!editor.app->context().link.Linked);
+        QVERIFY(!editor.app->context().session.isLinked());
     }
     pedal.closeWriteChannel();
     pedal.terminate();
@@ -389,14 +390,14 @@ void TestLinking::pedalProgramEndingIsNoticed()
     SerialPortBridge ports({path});
     editor.start({&ports});
     editor.main().menuConnect->trigger();
-    QVERIFY(editor.app->context().link.Linked);
+    QVERIFY(editor.app->context().session.isLinked());
     editor.dialogs.clear();
     // The pseudo-terminal's other end goes away, as a pulled cable: the idle editor notices it
     // on its periodic read, says so once and lets the link go.
     pedal.closeWriteChannel();
     pedal.terminate();
     QVERIFY(pedal.waitForFinished(3000));
-    QVERIFY(QTest::qWaitFor([&] { return !editor.app->context().link.Linked; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return !editor.app->context().session.isLinked(); }, 3000));
     QCOMPARE(editor.dialogs.messages(),
              QStringList{"The pedal is no longer connected. Check the USB cable, then use Scan."});
     QVERIFY(editor.main().menuScan->isEnabled());
@@ -554,10 +555,10 @@ void TestLinking::refusedOpenIsExplained()
     bridge.devices.append(FakeBridge::Device { "A1", "Pedal" });
     bridge.failures.insert("open", FT_DEVICE_NOT_OPENED);
     editor.start({ &bridge });
-    editor.app->context().transport.ReportUSBErrorsActive = reporting;
+    editor.app->context().session.setReportErrors(reporting);
     editor.main().menuConnect->trigger();
     QCOMPARE(editor.dialogs.messages(), messages);
-    QVERIFY(!editor.app->context().link.Linked);
+    QVERIFY(!editor.app->context().session.isLinked());
 }
 
 void TestLinking::busyPortIsToldFromRefusedAccess_data()
@@ -591,12 +592,12 @@ void TestLinking::busyPortIsToldFromRefusedAccess()
         EditorHarness editor;
         SerialPortBridge ports({ terminal.path });
         editor.start({ &ports });
-        editor.app->context().transport.ReportUSBErrorsActive = reporting;
+        editor.app->context().session.setReportErrors(reporting);
         editor.main().menuConnect->trigger();
         QCOMPARE(editor.dialogs.messages().size(), 1);
         const QString message = editor.dialogs.messages().constFirst();
         QVERIFY2(message.contains(says) && !message.contains(never), qPrintable(message));
-        QVERIFY(!editor.app->context().link.Linked);
+        QVERIFY(!editor.app->context().session.isLinked());
     }
 }
 

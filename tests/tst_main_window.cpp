@@ -1,3 +1,4 @@
+#include "session/LinkSession.h"
 #include "editor/SettingsFiles.h"
 #include "app/TformMain.h"
 #include "console/TformPrint.h"
@@ -96,7 +97,7 @@ void TestMainWindow::settingValues()
     QCOMPARE(editor.main().menuShowUpdateMsg->isChecked(), showUpdate);
     QCOMPARE(editor.main().ReportUSBErrors, reportErrors);
     QCOMPARE(editor.main().menuReportUSBErrors->isChecked(), reportErrors);
-    QCOMPARE(editor.app->context().transport.ReportUSBErrorsActive, reportErrors);
+    QCOMPARE(editor.app->context().session.reportsErrors(), reportErrors);
     // The files are left as they were.
     QCOMPARE(editor.readSetting(SettingsFiles::ReportUsbErrorsFile), content);
 }
@@ -173,7 +174,7 @@ void TestMainWindow::reportUsbErrorsMenuWritesOnlyAnExistingFile()
     QCOMPARE(main.ReportUSBErrors, false);
     QCOMPARE(editor.readSetting(SettingsFiles::ReportUsbErrorsFile), QByteArray("NO"));
     // Takes effect at the next start: the transport's switch is untouched.
-    QCOMPARE(editor.app->context().transport.ReportUSBErrorsActive, true);
+    QCOMPARE(editor.app->context().session.reportsErrors(), true);
 
     // A disk that takes nothing: the player is told, and the file keeps its word.
     const QString path = QDir(editor.productFolder()).filePath(SettingsFiles::ReportUsbErrorsFile);

@@ -1,6 +1,7 @@
 // The editor, through its real windows, against a simulated pedal that pauses, talks
 // unprompted, streams without end, answers late or vanishes, while the player clicks and
 // questions stay open. Every byte the pedal stores is checked.
+#include "session/LinkSession.h"
 #include "algorithms/AlgorithmUpload.h"
 #include "editor/EditorState.h"
 #include "app/TformMain.h"
@@ -121,7 +122,7 @@ void TestPedalFaults::unlinkWhileAQuestionIsOpenSendsNothing()
         QVERIFY2(e.editor.dialogs.messages().isEmpty(),
             qPrintable(e.editor.dialogs.messages().join('|')));
         QVERIFY(e.pedal().commandLog().isEmpty());
-        QVERIFY(!e.editor.app->context().link.Linked);
+        QVERIFY(!e.editor.app->context().session.isLinked());
     }
 }
 
@@ -398,7 +399,7 @@ void TestPedalFaults::unlinkDuringAWaitEndsItQuietly()
     e.link();
     QVERIFY2(
         e.editor.dialogs.messages().isEmpty(), qPrintable(e.editor.dialogs.messages().join('|')));
-    QVERIFY(!e.editor.app->context().link.Linked);
+    QVERIFY(!e.editor.app->context().session.isLinked());
     QVERIFY(!e.bridge.isOpen());
     QVERIFY(e.main().menuConnect->isEnabled());
     QVERIFY(!e.editor.app->context().exchange.isBusy());
@@ -420,13 +421,13 @@ void TestPedalFaults::vanishedPedalGivesOneMessage()
     QVERIFY(e.startLinked());
     e.editor.dialogs.clear();
 
-    e.editor.app->context().transport.ReportUSBErrorsActive = reportErrors;
+    e.editor.app->context().session.setReportErrors(reportErrors);
     e.bridge.unplug();
     e.main().btnRequest->click();
     Wait::pause(100ms);
     QCOMPARE(e.editor.dialogs.messages(), QStringList { message });
     // The link is let go, so the advice can be followed: Scan and Link are there again.
-    QVERIFY(!e.editor.app->context().link.Linked);
+    QVERIFY(!e.editor.app->context().session.isLinked());
     QVERIFY(e.main().menuScan->isEnabled());
     QVERIFY(!e.main().menuDisconnect->isEnabled());
     QVERIFY(!e.main().btnRequest->isEnabled());
@@ -436,7 +437,7 @@ void TestPedalFaults::vanishedPedalGivesOneMessage()
     e.bridge.plugIn();
     e.editor.dialogs.clear();
     e.main().menuScan->trigger();
-    QVERIFY(e.editor.app->context().link.Linked);
+    QVERIFY(e.editor.app->context().session.isLinked());
     QVERIFY2(
         e.editor.dialogs.messages().isEmpty(), qPrintable(e.editor.dialogs.messages().join('|')));
     QCOMPARE(e.main().lblFirmwareVersion->text(), QStringLiteral("Device Firmware: 12"));
@@ -451,7 +452,7 @@ void TestPedalFaults::pulledCableWhileIdleIsNoticed()
     e.editor.dialogs.clear();
     e.bridge.unplug();
     // The periodic read finds the line gone.
-    QVERIFY(Wait::until([&] { return !e.editor.app->context().link.Linked; }, 2s));
+    QVERIFY(Wait::until([&] { return !e.editor.app->context().session.isLinked(); }, 2s));
     QCOMPARE(e.editor.dialogs.messages(), QStringList { kLineLost });
     e.fx().dialDry->setAngle(10);
     Wait::pause(200ms);
@@ -493,12 +494,12 @@ void TestPedalFaults::pulledCableMidOperation()
     Wait::pause(200ms);
     // As when the cable is pulled while the editor is idle: one message, and the link let go.
     QCOMPARE(e.editor.dialogs.messages(), QStringList { message });
-    QVERIFY(!e.editor.app->context().link.Linked);
+    QVERIFY(!e.editor.app->context().session.isLinked());
     QVERIFY(!e.main().lblDeviceName->text().contains(QStringLiteral("linked")));
     QVERIFY(e.main().menuScan->isEnabled());
     QVERIFY(!e.main().menuDisconnect->isEnabled());
     QVERIFY(!e.main().btnUpload->isEnabled());
-    QVERIFY(!e.editor.app->context().exchange.Timer_USB_Read.isActive());
+    QVERIFY(!e.editor.app->context().session.isPolling());
     if (upload)
         QCOMPARE(e.main().lblStatus->text(), AlgorithmUpload::kUploadFailed);
     else
@@ -508,7 +509,7 @@ void TestPedalFaults::pulledCableMidOperation()
     e.bridge.plugIn();
     e.editor.dialogs.clear();
     e.main().menuScan->trigger();
-    QVERIFY(e.editor.app->context().link.Linked);
+    QVERIFY(e.editor.app->context().session.isLinked());
     QVERIFY(e.main().lblDeviceName->text().endsWith(QStringLiteral(" linked")));
     QVERIFY(e.settle());
     const qsizetype before = e.editor.log().size();
@@ -519,7 +520,7 @@ void TestPedalFaults::pulledCableMidOperation()
         QCOMPARE(e.main().lblStatus->text(), QStringLiteral("Upload complete"));
     else
         QVERIFY(e.editor.log().mid(before).contains(QStringLiteral("num of bytes read: 16385")));
-    QVERIFY(e.editor.app->context().link.Linked);
+    QVERIFY(e.editor.app->context().session.isLinked());
 }
 
 QTEST_MAIN(TestPedalFaults)

@@ -1,7 +1,8 @@
 list(APPEND CORE_SOURCES
   ${AREA_DIR}/ResourceLines.h
   ${AREA_DIR}/ResourceLoader.cpp ${AREA_DIR}/ResourceLoader.h
-  ${AREA_DIR}/AlgorithmUpload.cpp ${AREA_DIR}/AlgorithmUpload.h)
+  ${AREA_DIR}/AlgorithmUpload.cpp ${AREA_DIR}/AlgorithmUpload.h
+  ${AREA_DIR}/AlgorithmUploadRun.cpp ${AREA_DIR}/AlgorithmUploadRun.h)
 # The effect list and the algorithm images, written by tools/make_algorithm_images.py. Full
 # paths, so they resolve whichever folder adds them; below resources/ they are compiled in as
 # ":/algorithms/...".

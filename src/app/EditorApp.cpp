@@ -19,6 +19,7 @@
 #include "link/MessageExchange.h"
 #include "link/StatusRequest.h"
 #include "link/UsbTransport.h"
+#include "session/LinkSession.h"
 #include "looks/WindowStyles.h"
 #include "notecut/TformNoteTrackingFilter.h"
 #include "desktop/DesktopShell.h"
@@ -108,17 +109,22 @@ EditorApp::EditorApp(const Options &options)
     m_exchange = std::make_unique<MessageExchange>(*m_transport, m_log, *dialogs);
     m_link = std::make_unique<DeviceLink>(*m_transport, *m_exchange, m_log);
     m_statusRequest = std::make_unique<StatusRequest>(*m_exchange, m_log, *dialogs);
+    m_session = std::make_unique<LinkSession>(
+        *m_transport, *m_exchange, *m_link, *m_statusRequest, *dialogs);
     m_state = std::make_unique<EditorState>();
     m_resourceLines = std::make_unique<ResourceLines>();
     m_resources = std::make_unique<ResourceLoader>(*m_resourceLines, *dialogs);
     m_parameters = std::make_unique<ParameterTable>();
     m_writer = std::make_unique<ParameterWriter>(*m_transport, m_log);
+    // A dial turned just before Unlink still reaches the pedal: nothing the player set is lost.
+    QObject::connect(m_session.get(), &LinkSession::aboutToUnlink, m_session.get(),
+        [writer = m_writer.get()] { writer->flushPendingDial(); });
     m_settingsCommands =
-        std::make_unique<SettingsCommands>(*m_transport, *m_exchange, *m_link, m_log, *dialogs);
+        std::make_unique<SettingsCommands>(*m_transport, *m_exchange, *m_session, m_log, *dialogs);
     m_context.reset(new EditorContext{*dialogs, *shell, m_log, *m_settings, *m_transport,
                                       *m_exchange, *m_link, *m_statusRequest, *m_state,
                                       *m_resourceLines, *m_resources, *m_parameters, *m_writer,
-                                      *m_settingsCommands});
+                                      *m_settingsCommands, *m_session});
     m_updates = std::make_unique<SoftwareUpdates>(options.updates, *shell, *dialogs, m_log);
 
     // The saved look goes on before any window exists: styling built widgets again costs
@@ -173,7 +179,7 @@ EditorApp::EditorApp(const Options &options)
 void EditorApp::attachConsoleTools(Dialogs &dialogs)
 {
     m_eepromTools = std::make_unique<EepromTools>(
-        *m_transport, *m_exchange, *m_link, *m_settingsCommands, m_log, dialogs);
+        *m_transport, *m_exchange, *m_session, *m_settingsCommands, m_log, dialogs);
     m_console->attachEepromTools(m_eepromTools.get());
     m_calculator = std::make_unique<PeakingCalculator>(m_log, dialogs);
     m_console->attachCalculator(m_calculator.get());

@@ -80,6 +80,7 @@ private:
     std::unique_ptr<MessageExchange> m_exchange;
     std::unique_ptr<DeviceLink> m_link;
     std::unique_ptr<StatusRequest> m_statusRequest;
+    std::unique_ptr<LinkSession> m_session;
     std::unique_ptr<EditorState> m_state;
     std::unique_ptr<ResourceLines> m_resourceLines;
     std::unique_ptr<ResourceLoader> m_resources;

@@ -3,16 +3,13 @@
 #include "editor/EditorContext.h"
 #include "editor/EditorState.h"
 #include "editor/SettingsFiles.h"
-#include "app/TformMain.h"
 #include "log/ConsoleLog.h"
 #include "fx/ParameterTable.h"
 #include "fx/ParameterWriter.h"
 #include "fxwindow/TformFXsettings.h"
-#include "link/DeviceLink.h"
-#include "link/MessageExchange.h"
-#include "link/UsbTransport.h"
 #include "platform/Dialogs.h"
 #include "presets/PresetFile.h"
+#include "session/LinkSession.h"
 #include "settings/SettingsCommands.h"
 
 #include <QAction>
@@ -33,39 +30,44 @@ std::array<quint32, 9> storedWords(const ParameterTable &parameters)
 
 } // namespace
 
-PedalSettingsMenu::PedalSettingsMenu(TformMain &main, TformFXsettings &fx, EditorContext &context)
-    : QObject(&main), m_main(main), m_fx(fx), m_context(context)
+PedalSettingsMenu::PedalSettingsMenu(const Controls &controls, RequestStatus requestStatus,
+    TformFXsettings &fx, EditorContext &context, QObject *parent)
+    : QObject(parent),
+      m_controls(controls),
+      m_requestStatus(std::move(requestStatus)),
+      m_fx(fx),
+      m_context(context)
 {
-    connect(main.btnSaveParameters, &QPushButton::clicked, this,
+    connect(m_controls.btnSaveParameters, &QPushButton::clicked, this,
         &PedalSettingsMenu::btnSaveParametersClick);
-    connect(main.btnSetTuning, &QPushButton::clicked, this, &PedalSettingsMenu::btnSetTuningClick);
-    for (QAction *item : std::as_const(main.MIDIchannelItems)) {
+    connect(m_controls.btnSetTuning, &QPushButton::clicked, this, &PedalSettingsMenu::btnSetTuningClick);
+    for (QAction *item : std::as_const(m_controls.MIDIchannelItems)) {
         connect(item, &QAction::triggered, this,
             [this, item] { menuMIDIchannelsClickItem(item->text()); });
     }
-    connect(main.menuStandard, &QAction::triggered, this, &PedalSettingsMenu::menuStandardClick);
-    connect(main.menuLow, &QAction::triggered, this, &PedalSettingsMenu::menuLowClick);
-    connect(main.menuStoreBypassStatus, &QAction::triggered, this,
+    connect(m_controls.menuStandard, &QAction::triggered, this, &PedalSettingsMenu::menuStandardClick);
+    connect(m_controls.menuLow, &QAction::triggered, this, &PedalSettingsMenu::menuLowClick);
+    connect(m_controls.menuStoreBypassStatus, &QAction::triggered, this,
         &PedalSettingsMenu::menuStoreBypassStatusClick);
-    connect(main.menuDoNotStoreBypassStatus, &QAction::triggered, this,
+    connect(m_controls.menuDoNotStoreBypassStatus, &QAction::triggered, this,
         &PedalSettingsMenu::menuDoNotStoreBypassStatusClick);
-    connect(main.menuRangeLimitON, &QAction::triggered, this,
+    connect(m_controls.menuRangeLimitON, &QAction::triggered, this,
         &PedalSettingsMenu::menuRangeLimitONClick);
-    connect(main.menuRangeLimitOFF, &QAction::triggered, this,
+    connect(m_controls.menuRangeLimitOFF, &QAction::triggered, this,
         &PedalSettingsMenu::menuRangeLimitOFFClick);
-    connect(main.menuEraseSettings, &QAction::triggered, this,
+    connect(m_controls.menuEraseSettings, &QAction::triggered, this,
         &PedalSettingsMenu::menuEraseSettingsClick);
-    connect(main.menuUploadTuningsData, &QAction::triggered, this,
+    connect(m_controls.menuUploadTuningsData, &QAction::triggered, this,
         &PedalSettingsMenu::menuUploadTuningsDataClick);
     connect(
-        main.menuSavePreset, &QAction::triggered, this, &PedalSettingsMenu::menuSavePresetClick);
+        m_controls.menuSavePreset, &QAction::triggered, this, &PedalSettingsMenu::menuSavePresetClick);
     connect(
-        main.menuLoadPreset, &QAction::triggered, this, &PedalSettingsMenu::menuLoadPresetClick);
+        m_controls.menuLoadPreset, &QAction::triggered, this, &PedalSettingsMenu::menuLoadPresetClick);
 }
 
 bool PedalSettingsMenu::pedalFree() const
 {
-    return m_context.link.Linked && !m_context.exchange.isBusy();
+    return m_context.session.isLinked() && !m_context.session.isBusy();
 }
 
 void PedalSettingsMenu::btnSaveParametersClick()
@@ -98,7 +100,7 @@ void PedalSettingsMenu::menuMIDIchannelsClickItem(const QString &caption)
 void PedalSettingsMenu::chooseInstrument(bool low)
 {
     // The ticks show the range the pedal holds: the click alone moves no tick.
-    QAction *clicked = low ? m_main.menuLow : m_main.menuStandard;
+    QAction *clicked = low ? m_controls.menuLow : m_controls.menuStandard;
     clicked->setChecked(!clicked->isChecked());
     if (!pedalFree())
         return;
@@ -109,8 +111,8 @@ void PedalSettingsMenu::chooseInstrument(bool low)
     if (!m_context.settingsCommands.ChangeInstrument(code))
         return;
     m_context.state.InstrumentRangeCode = code;
-    m_main.menuStandard->setChecked(!low);
-    m_main.menuLow->setChecked(low);
+    m_controls.menuStandard->setChecked(!low);
+    m_controls.menuLow->setChecked(low);
     SettingsFiles &settings = m_context.settings;
     QString error;
     if (!settings.writeSetting(SettingsFiles::InstrumentFile,
@@ -131,16 +133,16 @@ void PedalSettingsMenu::menuLowClick()
 
 void PedalSettingsMenu::menuStoreBypassStatusClick()
 {
-    m_main.menuStoreBypassStatus->setChecked(true);
-    m_main.menuDoNotStoreBypassStatus->setChecked(false);
+    m_controls.menuStoreBypassStatus->setChecked(true);
+    m_controls.menuDoNotStoreBypassStatus->setChecked(false);
     if (pedalFree())
         m_context.settingsCommands.ChangeStoreBypassStatus(true);
 }
 
 void PedalSettingsMenu::menuDoNotStoreBypassStatusClick()
 {
-    m_main.menuStoreBypassStatus->setChecked(false);
-    m_main.menuDoNotStoreBypassStatus->setChecked(true);
+    m_controls.menuStoreBypassStatus->setChecked(false);
+    m_controls.menuDoNotStoreBypassStatus->setChecked(true);
     if (pedalFree())
         m_context.settingsCommands.ChangeStoreBypassStatus(false);
 }
@@ -149,16 +151,16 @@ void PedalSettingsMenu::menuRangeLimitONClick()
 {
     if (pedalFree())
         m_context.settingsCommands.RangeLimit(true);
-    m_main.menuRangeLimitON->setChecked(true);
-    m_main.menuRangeLimitOFF->setChecked(false);
+    m_controls.menuRangeLimitON->setChecked(true);
+    m_controls.menuRangeLimitOFF->setChecked(false);
 }
 
 void PedalSettingsMenu::menuRangeLimitOFFClick()
 {
     if (pedalFree())
         m_context.settingsCommands.RangeLimit(false);
-    m_main.menuRangeLimitON->setChecked(false);
-    m_main.menuRangeLimitOFF->setChecked(true);
+    m_controls.menuRangeLimitON->setChecked(false);
+    m_controls.menuRangeLimitOFF->setChecked(true);
 }
 
 void PedalSettingsMenu::menuEraseSettingsClick()
@@ -196,9 +198,9 @@ void PedalSettingsMenu::menuSavePresetClick()
         return;
     // The pedal's current values first; its own messages (an old firmware, say) are shown and
     // saving goes on with what the window holds, unless the pedal is gone.
-    const StatusRequest::Outcome outcome = m_main.RequestDeviceStatus();
+    const StatusRequest::Outcome outcome = m_requestStatus();
     if (outcome == StatusRequest::Outcome::Busy || outcome == StatusRequest::Outcome::Interrupted
-        || m_context.transport.lineLost())
+        || m_context.session.lineLost())
         return;
     PresetFile::Words words {};
     for (int k = 0; k < PresetFile::kWords; ++k)
@@ -236,7 +238,7 @@ void PedalSettingsMenu::menuLoadPresetClick()
     // The dialogs run their own event loops: the pedal may have been pulled or unlinked
     // meanwhile, and then nothing of the preset reaches it.
     const auto pedalGone
-        = [this] { return !m_context.link.Linked || m_context.transport.lineLost(); };
+        = [this] { return !m_context.session.isLinked() || m_context.session.lineLost(); };
     if (pedalGone()) {
         m_context.dialogs.message(PresetFile::kNotSent.arg(path));
         return;

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "link/StatusRequest.h"
+
+#include <QList>
 #include <QObject>
 
+#include <functional>
+
+class QAction;
+class QPushButton;
 struct EditorContext;
-class TformMain;
 class TformFXsettings;
 
 // Wires the main window's pedal-settings buttons and menu items (Save Parameters, Set Tuning,
@@ -13,7 +19,27 @@ class TformFXsettings;
 class PedalSettingsMenu : public QObject {
     Q_OBJECT
 public:
-    PedalSettingsMenu(TformMain &main, TformFXsettings &fx, EditorContext &context);
+    // The main window's controls this class wires and ticks.
+    struct Controls {
+        QPushButton *btnSaveParameters = nullptr;
+        QPushButton *btnSetTuning = nullptr;
+        QList<QAction *> MIDIchannelItems;
+        QAction *menuStandard = nullptr;
+        QAction *menuLow = nullptr;
+        QAction *menuStoreBypassStatus = nullptr;
+        QAction *menuDoNotStoreBypassStatus = nullptr;
+        QAction *menuRangeLimitON = nullptr;
+        QAction *menuRangeLimitOFF = nullptr;
+        QAction *menuEraseSettings = nullptr;
+        QAction *menuUploadTuningsData = nullptr;
+        QAction *menuSavePreset = nullptr;
+        QAction *menuLoadPreset = nullptr;
+    };
+    // The status request with what the main window makes of it; Save Preset runs it first.
+    using RequestStatus = std::function<StatusRequest::Outcome()>;
+
+    PedalSettingsMenu(const Controls &controls, RequestStatus requestStatus, TformFXsettings &fx,
+        EditorContext &context, QObject *parent);
 
     void btnSaveParametersClick();
     void btnSetTuningClick();
@@ -39,7 +65,8 @@ private:
     bool makePresetFolder();
     void chooseInstrument(bool low);
 
-    TformMain &m_main;
+    Controls m_controls;
+    RequestStatus m_requestStatus;
     TformFXsettings &m_fx;
     EditorContext &m_context;
 };

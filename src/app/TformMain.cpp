@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "algorithms/AlgorithmUpload.h"
+#include "algorithms/AlgorithmUploadRun.h"
 #include "algorithms/ResourceLines.h"
 #include "algorithms/ResourceLoader.h"
 #include "editor/EditorContext.h"
@@ -10,20 +11,16 @@
 #include "editor/SettingsFiles.h"
 #include "firmware/FirmwareImage.h"
 #include "log/ConsoleLog.h"
-#include "firmware/FirmwareTexts.h"
 #include "firmwarewindow/TformFirmwareUpgrade.h"
 #include "fx/ParameterWriter.h"
-#include "fx/FxMessages.h"
 #include "fxwindow/TformFXsettings.h"
-#include "link/DeviceLink.h"
-#include "link/MessageExchange.h"
-#include "link/StatusRequest.h"
-#include "link/UsbTransport.h"
 #include "looks/WindowStyles.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
-#include "platform/Wait.h"
 #include "presets/PresetFile.h"
+#include "session/LinkSession.h"
+#include "session/VersionGate.h"
+#include "settings/SettingsCommands.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -43,34 +40,7 @@ const QString TformMain::kNoDeviceFound = QStringLiteral("No device found");
 const QString TformMain::kSupportPath = QStringLiteral("/contact-us/");
 const QString TformMain::kUnknownEffect =
     QStringLiteral("The pedal holds effect number %1, which this editor does not carry.");
-const QString TformMain::kAlgorithmNotRead =
-    QStringLiteral("The pedal's algorithm version has not been read yet, so the effect was not "
-                   "opened. Choose Request to read the pedal's status, then choose the effect again.");
-const QList<int> TformMain::kCarriedFirmwareVersions = FirmwareImage::carriedVersions();
 const QString TformMain::kMakerSite = QStringLiteral("https://www.kelva-audio.example");
-
-namespace {
-
-constexpr int kClientWidth = 356;
-constexpr int kClientHeight = 228;
-
-QAction *addItem(QMenu *menu, const char *name, const QString &caption, bool enabled = true)
-{
-    QAction *action = menu->addAction(caption);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setEnabled(enabled);
-    return action;
-}
-
-QMenu *addSubmenu(QMenu *parent, const char *name, const QString &caption)
-{
-    QMenu *menu = parent->addMenu(caption);
-    menu->setObjectName(QString::fromLatin1(name));
-    menu->menuAction()->setObjectName(QString::fromLatin1(name));
-    return menu;
-}
-
-} // namespace
 
 TformMain::TformMain(EditorContext &context, QWidget *parent)
     : QMainWindow(parent), m_context(context)
@@ -83,8 +53,6 @@ TformMain::TformMain(EditorContext &context, QWidget *parent)
                    | Qt::WindowCloseButtonHint);
     buildControls();
     buildMenus();
-    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
-    move(37, 31);
 
     UploadCheckTimer.setInterval(5000);
     TimerCheckWebVersion.setInterval(1000);
@@ -99,11 +67,8 @@ TformMain::TformMain(EditorContext &context, QWidget *parent)
     connectFirmwareMenu();
     connectUploadControls();
 
-    // A pedal unplugged while linked: the failed call told the player (or, with reporting
-    // off, lineLost does); the link is then let go so that Scan can find the pedal again.
-    m_context.transport.onLineLost = [this] {
-        QTimer::singleShot(0, this, &TformMain::lineLost);
-    };
+    connect(&m_context.session, &LinkSession::linked, this, &TformMain::showLinked);
+    connect(&m_context.session, &LinkSession::unlinked, this, &TformMain::showUnlinked);
 }
 
 TformMain::~TformMain() = default;
@@ -111,146 +76,6 @@ TformMain::~TformMain() = default;
 QString TformMain::appVersion()
 {
     return QStringLiteral("%1.%2").arg(kEditorVersionMajor).arg(kEditorVersionMinor);
-}
-
-void TformMain::buildControls()
-{
-    auto *client = new QWidget(this);
-    client->setObjectName(QStringLiteral("mainClient"));
-    client->setFixedSize(kClientWidth, kClientHeight);
-    setCentralWidget(client);
-
-    auto label = [client](const char *name, const QString &text, QRect geometry) {
-        auto *l = new QLabel(text, client);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setGeometry(geometry);
-        return l;
-    };
-    lblDeviceName = label("lblDeviceName", kNoDeviceFound, {10, 6, 336, 20});
-    QFont nameFont = lblDeviceName->font();
-    nameFont.setBold(true);
-    lblDeviceName->setFont(nameFont);
-    lblFirmwareVersion = label("lblFirmwareVersion", QStringLiteral("Device Firmware:"), {10, 28, 160, 18});
-    lblFirmwareVersion->setToolTip(QStringLiteral("Shows which firmware is currently installed on the pedal"));
-    lblAlgorithmVersion = label("lblAlgorithmVersion", QStringLiteral("Device Algorithm:"), {176, 28, 170, 18});
-    lblStatus = label("lblStatus", QStringLiteral("Status: "), {10, 206, 336, 20});
-
-    lstEffects = new QListWidget(client);
-    lstEffects->setObjectName(QStringLiteral("lstEffects"));
-    lstEffects->setGeometry(10, 52, 146, 150);
-    lstEffects->installEventFilter(this);
-    connect(lstEffects, &QListWidget::itemClicked, this, &TformMain::effetto_cliccato);
-
-    auto button = [client](const char *name, const QString &text, int top) {
-        auto *b = new QPushButton(text, client);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(164, top, 182, 24);
-        return b;
-    };
-    btnRequest = button("btnRequest", QStringLiteral("Request"), 52);
-    btnUpload = button("btnUpload", QStringLiteral("Upload Selected"), 78);
-    btnSaveParameters = button("btnSaveParameters", QStringLiteral("Save Parameters"), 104);
-    btnAssign = button("btnAssign", QStringLiteral("Assign"), 130);
-    btnSetFootswitchMode = button("btnSetFootswitchMode", QStringLiteral("Set Footswitch Mode"), 156);
-    btnSetTuning = button("btnSetTuning", QStringLiteral("Set Tuning"), 182);
-
-    // Kept for the older upgrade path; never shown.
-    chkFirmwareUpgradeMode = new QCheckBox(QStringLiteral("Firmware Upgrade Mode"), client);
-    chkFirmwareUpgradeMode->setObjectName(QStringLiteral("chkFirmwareUpgradeMode"));
-    chkFirmwareUpgradeMode->hide();
-    btnGetFXInfo = new QPushButton(QStringLiteral("?"), client);
-    btnGetFXInfo->setObjectName(QStringLiteral("btnGetFXInfo"));
-    btnGetFXInfo->setEnabled(false);
-    btnGetFXInfo->hide();
-
-    connect(btnRequest, &QPushButton::clicked, this, &TformMain::btnRequestClick);
-}
-
-void TformMain::buildMenus()
-{
-    QMenuBar *bar = menuBar();
-    bar->setObjectName(QStringLiteral("MenuBar1"));
-    bar->setNativeMenuBar(false);
-
-    menuFile = bar->addMenu(QStringLiteral("File"));
-    menuFile->setObjectName(QStringLiteral("menuFile"));
-    menuLoadPreset = addItem(menuFile, "menuLoadPreset", QStringLiteral("Load Preset"), false);
-    menuSavePreset = addItem(menuFile, "menuSavePreset", QStringLiteral("Save Preset"), false);
-    menuLoadAlgorithmFromFile = addItem(menuFile, "menuLoadAlgorithmFromFile",
-                                        QStringLiteral("Load Effect From File"), false);
-
-    menuConnection = bar->addMenu(QStringLiteral("Connection"));
-    menuConnection->setObjectName(QStringLiteral("menuConnection"));
-    menuScan = addItem(menuConnection, "menuScan", QStringLiteral("Scan"));
-    menuConnect = addItem(menuConnection, "menuConnect", QStringLiteral("Link"));
-    menuDisconnect = addItem(menuConnection, "menuDisconnect", QStringLiteral("Unlink"), false);
-    connect(menuScan, &QAction::triggered, this, &TformMain::menuScanClick);
-    connect(menuConnect, &QAction::triggered, this, &TformMain::ConnectOnClick);
-    connect(menuDisconnect, &QAction::triggered, this, &TformMain::menuDisconnectClick);
-
-    menuSettings = bar->addMenu(QStringLiteral("Settings"));
-    menuSettings->setObjectName(QStringLiteral("menuSettings"));
-    menuLook = addSubmenu(menuSettings, "menuLook", QStringLiteral("Look"));
-    menuMIDI = addSubmenu(menuSettings, "menuMIDI", QStringLiteral("MIDI"));
-    menuMIDIchannel = addSubmenu(menuMIDI, "menuMIDIchannel", QStringLiteral("Channel"));
-    menuEnableAllParameters = addItem(menuSettings, "menuEnableAllParameters",
-                                      QStringLiteral("Enable All Parameters"));
-    menuEnableAllParameters->setVisible(false);
-    menuUploadTuningsData = addItem(menuSettings, "menuUploadTuningsData",
-                                    QStringLiteral("Upload Tuning Data"));
-    menuReportUSBErrors = addItem(menuSettings, "menuReportUSBErrors",
-                                  QStringLiteral("Report USB Errors"));
-    menuReportUSBErrors->setCheckable(true);
-    menuReportUSBErrors->setChecked(true);
-    connect(menuReportUSBErrors, &QAction::triggered, this, &TformMain::menuReportUSBErrorsClick);
-    menuInstrumentRange = addSubmenu(menuSettings, "menuInstrumentRange",
-                                     QStringLiteral("Instrument Range"));
-    menuInstrumentRange->menuAction()->setEnabled(false);
-    menuStandard = addItem(menuInstrumentRange, "menuStandard",
-                           QStringLiteral("Standard: Guitar or other instrument with similar range"));
-    menuStandard->setCheckable(true);
-    menuLow = addItem(menuInstrumentRange, "menuLow",
-                      QStringLiteral("Low: Bass Guitar, Baritone, tuned down guitar etc."));
-    menuLow->setCheckable(true);
-    menuBypassStatus = addSubmenu(menuSettings, "menuBypassStatus", QStringLiteral("Bypass Status"));
-    menuBypassStatus->menuAction()->setEnabled(false);
-    menuStoreBypassStatus = addItem(menuBypassStatus, "menuStoreBypassStatus",
-                                    QStringLiteral("Store Bypass Status"));
-    menuStoreBypassStatus->setCheckable(true);
-    menuDoNotStoreBypassStatus = addItem(menuBypassStatus, "menuDoNotStoreBypassStatus",
-                                         QStringLiteral("Do Not Store Bypass Status"));
-    menuDoNotStoreBypassStatus->setCheckable(true);
-    menuDoNotStoreBypassStatus->setChecked(true);
-    // Never shown; the device controls still switch it with the others.
-    menuRangeLimit = addSubmenu(menuSettings, "menuRangeLimit", QStringLiteral("Limit Range"));
-    menuRangeLimitOFF = addItem(menuRangeLimit, "menuRangeLimitOFF", QStringLiteral("Range Limit OFF"));
-    menuRangeLimitON = addItem(menuRangeLimit, "menuRangeLimitON", QStringLiteral("Range Limit ON"));
-    menuRangeLimitOFF->setCheckable(true);
-    menuRangeLimitON->setCheckable(true);
-    menuRangeLimit->menuAction()->setEnabled(false);
-    menuRangeLimit->menuAction()->setVisible(false);
-
-    menuFirmwareUpgrade = bar->addMenu(QStringLiteral("Firmware Upgrade"));
-    menuFirmwareUpgrade->setObjectName(QStringLiteral("menuFirmwareUpgrade"));
-    menuFirmwareUpgradeMode = addItem(menuFirmwareUpgrade, "menuFirmwareUpgradeMode",
-                                      QStringLiteral("Upgrade Mode"));
-    menuStartFirmwareUpgrade = addItem(menuFirmwareUpgrade, "menuStartFirmwareUpgrade",
-                                       QStringLiteral("Start Firmware Upgrade"), false);
-    menuEraseSettings = addItem(menuFirmwareUpgrade, "menuEraseSettings",
-                                QStringLiteral("Erase Settings"), false);
-
-    menuInfo = bar->addMenu(QStringLiteral("Info"));
-    menuInfo->setObjectName(QStringLiteral("menuInfo"));
-    connect(menuInfo, &QMenu::aboutToShow, this, &TformMain::menuInfoShow);
-    menuSupport = addItem(menuInfo, "menuSupport", QStringLiteral("Support"));
-    connect(menuSupport, &QAction::triggered, this, &TformMain::menuSupportClick);
-    menuAppVersion = addItem(menuInfo, "menuAppVersion", QStringLiteral("Editor Version: "), false);
-    menuNewAppVersion = addItem(menuInfo, "menuNewAppVersion",
-                                QStringLiteral("New version available:"), false);
-    menuUpdateNow = addItem(menuInfo, "menuUpdateNow", QStringLiteral("Update Now"), false);
-    menuShowUpdateMsg = addItem(menuInfo, "menuShowUpdateMsg", QStringLiteral("Show Update Message"));
-    menuShowUpdateMsg->setCheckable(true);
-    menuSerialNumber = addItem(menuInfo, "menuSerialNumber", QStringLiteral("Device Serial: "), false);
 }
 
 void TformMain::runCreationSequence()
@@ -274,25 +99,18 @@ void TformMain::runCreationSequence()
     else if (report == QLatin1String("NO"))
         ReportUSBErrors = false;
     menuReportUSBErrors->setChecked(ReportUSBErrors);
-    m_context.transport.ReportUSBErrorsActive = ReportUSBErrors;
+    m_context.session.setReportErrors(ReportUSBErrors);
 
-    const DeviceLink::Detection found = m_context.link.detectAtStartup();
+    const DeviceLink::Detection found = m_context.session.detect();
     menuSerialNumber->setText(menuSerialNumber->text() + found.serialNumbers);
     if (found.count > 0)
         lblDeviceName->setText(found.lastDescription);
 
-    m_context.exchange.LoadLineSettings(MessageExchange::NormalLine);
+    m_context.session.loadNormalLine();
     if (lblDeviceName->text().isEmpty() || lblDeviceName->text() == kNoDeviceFound)
         menuConnect->setEnabled(false);
-    m_context.exchange.FirmwareUpgradeMode = false;
-
-    for (QWidget *w : {static_cast<QWidget *>(btnRequest), static_cast<QWidget *>(btnAssign),
-                       static_cast<QWidget *>(btnSaveParameters), static_cast<QWidget *>(btnUpload),
-                       static_cast<QWidget *>(btnSetFootswitchMode),
-                       static_cast<QWidget *>(btnSetTuning)})
-        w->setEnabled(false);
-    menuMIDI->menuAction()->setEnabled(false);
-    menuUploadTuningsData->setEnabled(false);
+    m_context.session.setUpgradeMode(false);
+    enablePedalControls(false);
 
     lstEffects->clear();
     if (m_context.resources.LoadTextResource(ResourceLoader::kEffectListName).loaded())
@@ -308,23 +126,14 @@ void TformMain::runCreationSequence()
     // widget is styled twice.
     CreateLookItems();
 
-    menuMIDIchannel->clear();
-    MIDIchannelItems.clear();
-    MIDIchannelItems.append(addItem(menuMIDIchannel, "menuMIDIchannelOMNI", QStringLiteral("OMNI")));
-    for (int channel = 1; channel <= 16; ++channel) {
-        QAction *item = menuMIDIchannel->addAction(QString::number(channel));
-        item->setObjectName(QStringLiteral("menuMIDIchannel%1").arg(channel));
-        MIDIchannelItems.append(item);
-    }
-    for (QAction *item : std::as_const(MIDIchannelItems))
-        item->setCheckable(true);
+    buildMidiChannelItems();
 
     EditorState &state = m_context.state;
     if (lstEffects->count() > 0) {
         const auto version = ResourceLoader::algorithmVersionFromEffectName(lstEffects->item(0)->text());
         state.LatestAlgorithmVersion = version.value_or(0);
     }
-    state.LatestFirmwareVersion = kCarriedFirmwareVersions.last();
+    state.LatestFirmwareVersion = FirmwareImage::latestCarriedVersion();
 }
 
 void TformMain::FillEffectList()
@@ -401,7 +210,22 @@ void TformMain::move_up_or_down(int key)
 void TformMain::setEffectWindow(TformFXsettings *window)
 {
     m_fx = window;
-    m_settingsMenu = new PedalSettingsMenu(*this, *window, m_context);
+    PedalSettingsMenu::Controls controls;
+    controls.btnSaveParameters = btnSaveParameters;
+    controls.btnSetTuning = btnSetTuning;
+    controls.MIDIchannelItems = MIDIchannelItems;
+    controls.menuStandard = menuStandard;
+    controls.menuLow = menuLow;
+    controls.menuStoreBypassStatus = menuStoreBypassStatus;
+    controls.menuDoNotStoreBypassStatus = menuDoNotStoreBypassStatus;
+    controls.menuRangeLimitON = menuRangeLimitON;
+    controls.menuRangeLimitOFF = menuRangeLimitOFF;
+    controls.menuEraseSettings = menuEraseSettings;
+    controls.menuUploadTuningsData = menuUploadTuningsData;
+    controls.menuSavePreset = menuSavePreset;
+    controls.menuLoadPreset = menuLoadPreset;
+    m_settingsMenu = new PedalSettingsMenu(
+        controls, [this] { return RequestDeviceStatus(); }, *window, m_context, this);
     window->setAssignButton(btnAssign);
     connect(btnAssign, &QPushButton::clicked, window, &TformFXsettings::btnAssignClick);
     connect(btnSetFootswitchMode, &QPushButton::clicked, window,
@@ -423,11 +247,19 @@ bool TformMain::GetResourceFile()
 
 void TformMain::EnableDeviceButtons(bool enabled)
 {
-    btnRequest->setEnabled(enabled);
-    btnSaveParameters->setEnabled(enabled);
-    btnAssign->setEnabled(enabled);
-    btnSetFootswitchMode->setEnabled(enabled);
-    btnSetTuning->setEnabled(enabled);
+    for (QPushButton *button : {btnRequest, btnSaveParameters, btnAssign, btnSetFootswitchMode,
+             btnSetTuning})
+        button->setEnabled(enabled);
+}
+
+void TformMain::enablePedalControls(bool enabled)
+{
+    EnableDeviceButtons(enabled);
+    btnUpload->setEnabled(enabled);
+    for (QAction *item : {menuLoadPreset, menuSavePreset, menuLoadAlgorithmFromFile,
+             menuUploadTuningsData, menuMIDI->menuAction(), menuInstrumentRange->menuAction(),
+             menuRangeLimit->menuAction()})
+        item->setEnabled(enabled);
 }
 
 void TformMain::closeEffectWindow()
@@ -444,13 +276,7 @@ void TformMain::OpenEffectWindow()
     m_fx->move(frameGeometry().left() + frameGeometry().width(), frameGeometry().top());
     m_fx->show();
     m_fx->setWindowTitle(m_context.state.SelectedEffectName);
-    m_fx->EnableEffectControls(m_context.link.Linked);
-}
-
-QString TformMain::uploadLatestAlgorithmMessage() const
-{
-    return QStringLiteral("Upload the latest version of Brumo MK3 algorithm:\r\nUpload Brumo MK3 00%1")
-        .arg(m_context.state.LatestAlgorithmVersion);
+    m_fx->EnableEffectControls(m_context.session.isLinked());
 }
 
 void TformMain::effetto_cliccato(QListWidgetItem *item)
@@ -460,27 +286,29 @@ void TformMain::effetto_cliccato(QListWidgetItem *item)
     lstEffects->setCurrentItem(item);
     if (!GetResourceFile())
         return;
-    if (!m_context.link.Linked) {
+    const QString &algorithm = m_context.state.DeviceAlgorithmVersion;
+    const VersionGate::Verdict verdict = m_context.session.isLinked()
+        ? versionGate().checkAlgorithm(algorithm) : VersionGate::Verdict::Accepted;
+    if (verdict == VersionGate::Verdict::Accepted) {
         OpenEffectWindow();
         return;
     }
-    int version = 0;
-    if (m_context.state.DeviceAlgorithmVersion.isEmpty()) {
-        m_context.dialogs.message(kAlgorithmNotRead);
-        return;
-    }
-    if (!StatusRequest::readDecimal(m_context.state.DeviceAlgorithmVersion, version)) {
-        m_context.dialogs.message(StatusRequest::kNotBcd.arg(m_context.state.DeviceAlgorithmVersion,
-                                                             QStringLiteral("algorithm version")));
-        return;
-    }
-    if (version >= m_context.state.LatestAlgorithmVersion) {
-        OpenEffectWindow();
-        return;
-    }
-    closeEffectWindow();
-    m_context.dialogs.message(uploadLatestAlgorithmMessage());
-    EnableDeviceButtons(false);
+    if (verdict == VersionGate::Verdict::AlgorithmTooOld)
+        closeEffectWindow();
+    showMessages(versionGate().messages(verdict, algorithm));
+    if (verdict == VersionGate::Verdict::AlgorithmTooOld)
+        EnableDeviceButtons(false);
+}
+
+VersionGate TformMain::versionGate() const
+{
+    return { m_context.state.LatestFirmwareVersion, m_context.state.LatestAlgorithmVersion };
+}
+
+void TformMain::showMessages(const QStringList &messages)
+{
+    for (const QString &message : messages)
+        m_context.dialogs.message(message);
 }
 
 void TformMain::keyPressEvent(QKeyEvent *event)
@@ -520,39 +348,27 @@ void TformMain::menuReportUSBErrorsClick()
 
 void TformMain::EnableUSBobjects(bool status)
 {
-    btnUpload->setEnabled(status);
-    btnSaveParameters->setEnabled(status);
-    btnAssign->setEnabled(status);
-    btnSetFootswitchMode->setEnabled(status);
-    btnSetTuning->setEnabled(status);
-    menuInstrumentRange->menuAction()->setEnabled(status);
+    enablePedalControls(status);
     menuBypassStatus->menuAction()->setEnabled(status);
-    btnRequest->setEnabled(status);
-    menuLoadPreset->setEnabled(status);
-    menuSavePreset->setEnabled(status);
-    menuLoadAlgorithmFromFile->setEnabled(status);
     lstEffects->setEnabled(status);
-    menuUploadTuningsData->setEnabled(status);
-    menuMIDI->menuAction()->setEnabled(status);
-    menuRangeLimit->menuAction()->setEnabled(status);
     if (m_fx)
         m_fx->EnableEffectControls(status);
 }
 
 void TformMain::menuScanClick()
 {
-    if (m_context.exchange.isBusy())
+    LinkSession &session = m_context.session;
+    if (session.isBusy())
         return;
-    DeviceLink &link = m_context.link;
     lblDeviceName->setText(QStringLiteral("Device Name"));
-    const quint32 count = link.scanCount();
+    const quint32 count = session.scanCount();
     if (count == 0) {
         m_context.dialogs.message(kNoDeviceFound);
         lblDeviceName->setText(kNoDeviceFound);
         return;
     }
     for (quint32 index = 0; index < count; ++index) {
-        const QString description = link.scanBridge(index);
+        const QString description = session.scanBridge(index);
         lblDeviceName->setText(description);
         switch (m_context.dialogs.confirm(description + QStringLiteral(" found, link the device now?"))) {
         case Dialogs::Answer::Yes:
@@ -574,141 +390,70 @@ void TformMain::ConnectOnClick()
 
 void TformMain::Link()
 {
-    // A click while an exchange waits for its reply must not start another one.
-    if (m_context.exchange.isBusy())
-        return;
-    DeviceLink &link = m_context.link;
-    // One pedal at a time: linking another (Scan answered Yes twice) lets go of the one linked
-    // before, or nothing would ever close it.
-    if (link.Linked) {
-        menuDisconnectClick();
-        if (link.Linked)
-            return;
+    const LinkSession::LinkResult result = m_context.session.link();
+    if (result.bootloaderAnswered) {
+        // A pedal waiting in its bootloader can neither be asked for its status nor take an
+        // algorithm.
+        menuStartFirmwareUpgrade->setEnabled(true);
+        btnRequest->setEnabled(false);
+        btnUpload->setEnabled(false);
     }
-    const bool opened = link.openAndConfigure();
-    if (opened)
-        lblDeviceName->setText(lblDeviceName->text() + QStringLiteral(" linked"));
-    const bool upgradeMode = m_context.exchange.FirmwareUpgradeMode;
-    const bool bootloaderAnswered = upgradeMode && link.checkBootloader();
-    if (opened) {
-        link.Linked = true;
-        menuFirmwareUpgradeMode->setEnabled(true);
-        chkFirmwareUpgradeMode->setEnabled(false);
-        menuScan->setEnabled(false);
-        menuConnect->setEnabled(false);
-        menuDisconnect->setEnabled(true);
-        menuEraseSettings->setEnabled(true);
-        EnableUSBobjects(true);
-        m_context.exchange.Timer_USB_Read.start();
-    }
-    // The bootloader's answer decides last: a pedal waiting in its bootloader can neither be
-    // asked for its status nor take an algorithm, so those two stay off.
-    if (upgradeMode) {
-        if (bootloaderAnswered) {
-            m_context.dialogs.message(DeviceLink::kBootloaderSucceeded);
-            menuStartFirmwareUpgrade->setEnabled(true);
-            btnRequest->setEnabled(false);
-            btnUpload->setEnabled(false);
-        } else {
-            m_context.dialogs.message(DeviceLink::kBootloaderFailed);
-            // No bootloader answered: the line goes back to the pedal's own settings.
-            restoreNormalLine();
-        }
-    }
-    if (!opened) {
-        // There is no pedal to ask for its status. The transport has said why when it reports
-        // errors; otherwise the player still learns that Link did not work, and why when the
-        // system said (access refused, port in use).
-        if (!m_context.transport.ReportUSBErrorsActive) {
-            const QString why = m_context.transport.bridge().lastFailureHint();
-            m_context.dialogs.message(why.isEmpty() ? DeviceLink::kOpenFailed : why);
-        }
-        return;
-    }
-    // A bootloader's bytes are no status: it answers every request with a refusal.
-    if (!link.LegacyUpgradeMode && !bootloaderAnswered)
+    if (result.wantsStatus)
         RequestDeviceStatus();
+}
+
+void TformMain::showLinked()
+{
+    lblDeviceName->setText(lblDeviceName->text() + QStringLiteral(" linked"));
+    menuFirmwareUpgradeMode->setEnabled(true);
+    chkFirmwareUpgradeMode->setEnabled(false);
+    menuScan->setEnabled(false);
+    menuConnect->setEnabled(false);
+    menuDisconnect->setEnabled(true);
+    menuEraseSettings->setEnabled(true);
+    EnableUSBobjects(true);
 }
 
 void TformMain::menuDisconnectClick()
 {
-    unlink(false);
+    m_context.session.unlink();
 }
 
-void TformMain::lineLost()
+void TformMain::showUnlinked()
 {
-    if (!m_context.link.Linked)
-        return;
-    if (!m_context.transport.lineLossReported())
-        m_context.dialogs.message(UsbTransport::kLineLostHint);
-    unlink(true);
-}
-
-void TformMain::unlink(bool lineGone)
-{
-    DeviceLink &link = m_context.link;
-    // A dial turned just before still reaches the pedal: nothing the player set is lost.
-    m_context.writer.flushPendingDial();
-    // An exchange waiting for its reply ends quietly instead of calling the closed handle.
-    m_context.exchange.interruptWait();
-    if (!link.close() && !lineGone)
-        return;
     lblDeviceName->setText(lblDeviceName->text().remove(QStringLiteral("linked")));
     menuScan->setEnabled(true);
     menuConnect->setEnabled(true);
     menuDisconnect->setEnabled(false);
-    for (QWidget *w : {static_cast<QWidget *>(btnUpload), static_cast<QWidget *>(btnRequest),
-                       static_cast<QWidget *>(btnAssign), static_cast<QWidget *>(btnSaveParameters),
-                       static_cast<QWidget *>(btnSetFootswitchMode),
-                       static_cast<QWidget *>(btnSetTuning)})
-        w->setEnabled(false);
-    menuMIDI->menuAction()->setEnabled(false);
-    menuUploadTuningsData->setEnabled(false);
+    enablePedalControls(false);
     if (m_fx)
         m_fx->EnableEffectControls(false);
     menuEraseSettings->setEnabled(false);
     // No bootloader is connected any more; Link with the mode on finds it again.
     menuStartFirmwareUpgrade->setEnabled(false);
-    menuLoadPreset->setEnabled(false);
-    menuSavePreset->setEnabled(false);
-    menuLoadAlgorithmFromFile->setEnabled(false);
-    menuInstrumentRange->menuAction()->setEnabled(false);
-    menuRangeLimit->menuAction()->setEnabled(false);
-    link.Linked = false;
-    m_context.exchange.Timer_USB_Read.stop();
 }
 
 void TformMain::btnRequestClick()
 {
-    if (m_context.exchange.isBusy())
+    if (m_context.session.isBusy())
         return;
     m_context.state.LoadingFromDevice = true;
     RequestDeviceStatus();
 }
 
-const QString TformMain::kLegacyUpgradeInstructions = QStringList{
-    QStringLiteral("If current firmware is below 9 follow legacy firmware upgrade mode:"),
-    QStringLiteral("1) close editor application and disconnect pedal from USB"),
-    QStringLiteral("2) hold shift button while connecting pedal to USB"),
-    QStringLiteral("3) start application, check Firmware Upgrade Mode in Firmware Upgrade menu"),
-    QStringLiteral("4) clink Link under Connection menu"),
-    QStringLiteral("5) go to Firmware Upgrade menu again and select Firmware Upgrade"),
-    QString(),
-    QStringLiteral("If current firmware is 9 or above go to Firmware Upgrade menu and follow instructions."),
-}.join(QStringLiteral("\r\n"));
-
-bool TformMain::selectPedalEffect(const QString &effectText)
+bool TformMain::selectPedalEffect(const StatusBlock &block)
 {
-    int effect = 0;
-    if (!StatusRequest::readDecimal(effectText, effect)) {
-        m_context.dialogs.message(StatusRequest::kNotBcd.arg(effectText, QStringLiteral("effect number")));
+    const std::optional<int> effect = block.effectNumber();
+    if (!effect) {
+        m_context.dialogs.message(
+            StatusRequest::kNotBcd.arg(block.effectText(), QStringLiteral("effect number")));
         return false;
     }
-    if (effect < 0 || effect >= lstEffects->count()) {
-        m_context.dialogs.message(kUnknownEffect.arg(effect));
+    if (*effect < 0 || *effect >= lstEffects->count()) {
+        m_context.dialogs.message(kUnknownEffect.arg(*effect));
         return false;
     }
-    lstEffects->setCurrentRow(effect);
+    lstEffects->setCurrentRow(*effect);
     return GetResourceFile();
 }
 
@@ -720,7 +465,8 @@ StatusRequest::Outcome TformMain::RequestDeviceStatus()
     // When no status could be taken the window keeps what it showed, and must go on sending
     // what the player changes: a window left loading would turn every control silent.
     const auto nothingTaken = [&state] { state.LoadingFromDevice = false; };
-    const StatusRequest::Result result = m_context.statusRequest.run(state.LatestFirmwareVersion);
+    const StatusRequest::Result result
+        = m_context.session.requestStatus(state.LatestFirmwareVersion);
     // Another request is running and will leave the window as it should be.
     if (result.outcome == StatusRequest::Outcome::Busy)
         return result.outcome;
@@ -728,86 +474,78 @@ StatusRequest::Outcome TformMain::RequestDeviceStatus()
         nothingTaken();
         return result.outcome;
     }
-    state.DeviceFirmwareVersion = result.firmwareText;
-    state.DeviceAlgorithmVersion = result.algorithmText;
-    state.DeviceEffectNumber = result.effectText;
-    lblFirmwareVersion->setText(QStringLiteral("Device Firmware: ") + result.firmwareText);
-    lblAlgorithmVersion->setText(QStringLiteral("Device Algorithm: ") + result.algorithmText);
+    const StatusBlock &block = *result.block;
+    state.DeviceFirmwareVersion = block.firmwareText();
+    state.DeviceAlgorithmVersion = block.algorithmText();
+    state.DeviceEffectNumber = block.effectText();
+    lblFirmwareVersion->setText(QStringLiteral("Device Firmware: ") + block.firmwareText());
+    lblAlgorithmVersion->setText(QStringLiteral("Device Algorithm: ") + block.algorithmText());
 
-    if (result.firmware < state.LatestFirmwareVersion) {
+    const VersionGate gate = versionGate();
+    if (const auto verdict = gate.checkFirmware(block.firmware);
+        verdict != VersionGate::Verdict::Accepted) {
         closeEffectWindow();
-        m_context.dialogs.message(QStringLiteral("A firmware upgrade is required. Upgrade to Firmware %1")
-                                      .arg(state.LatestFirmwareVersion));
-        m_context.dialogs.message(kLegacyUpgradeInstructions);
+        showMessages(gate.messages(verdict, block.algorithmText()));
         EnableUSBobjects(false);
         return result.outcome;
     }
     EnableUSBobjects(true);
-
-    int algorithm = 0;
-    if (!StatusRequest::readDecimal(result.algorithmText, algorithm)) {
-        m_context.dialogs.message(StatusRequest::kNotBcd.arg(result.algorithmText,
-                                                             QStringLiteral("algorithm version")));
+    switch (const auto verdict = gate.checkAlgorithm(block.algorithmText())) {
+    case VersionGate::Verdict::Accepted:
+        break;
+    case VersionGate::Verdict::AlgorithmTooOld:
+        closeEffectWindow();
+        showMessages(gate.messages(verdict, block.algorithmText()));
+        selectPedalEffect(block);
+        EnableDeviceButtons(false);
+        return result.outcome;
+    default:
+        showMessages(gate.messages(verdict, block.algorithmText()));
         nothingTaken();
         return result.outcome;
     }
-    if (algorithm < state.LatestAlgorithmVersion) {
-        closeEffectWindow();
-        m_context.dialogs.message(uploadLatestAlgorithmMessage());
-        selectPedalEffect(result.effectText);
-        EnableDeviceButtons(false);
-        return result.outcome;
-    }
 
-    if (!selectPedalEffect(result.effectText)) {
+    if (!selectPedalEffect(block)) {
         nothingTaken();
         return result.outcome;
     }
     OpenEffectWindow();
     if (m_fx) {
-        m_fx->getFootswitchMode(4);
-        m_fx->getTuning(5);
-        m_fx->getAssignments(7);
-        m_fx->getBypassStatus(22);
+        m_fx->getFootswitchMode(StatusBlock::kFootswitchMode);
+        m_fx->getTuning(StatusBlock::kTuning);
+        m_fx->getAssignments(StatusBlock::kAssignedFlags);
+        m_fx->getBypassStatus(StatusBlock::kBypass);
     }
-    decodeStoreBypass(23);
-    decodeInstrumentRange(24);
-    decodeMidiChannel(25);
+    showStoreBypass(block.storeBypass);
+    showInstrumentRange(block.instrumentRange);
+    showMidiChannel(block.midiChannel);
     if (m_fx)
-        m_fx->getParameterValues(26);
+        m_fx->getParameterValues(StatusBlock::kParameterWords);
     EnableUSBobjects(true);
     state.LoadingFromDevice = false;
-    m_context.exchange.Timer_USB_Read.start();
+    m_context.session.startPolling();
     return result.outcome;
 }
 
-quint8 TformMain::statusValue(int index) const
+void TformMain::showStoreBypass(quint8 value)
 {
-    return static_cast<quint8>(m_context.exchange.received_bytes_array.at(index));
-}
-
-void TformMain::decodeStoreBypass(int index)
-{
-    const quint8 value = statusValue(index);
     if (value == 0 || value == 1) {
         menuStoreBypassStatus->setChecked(value == 1);
         menuDoNotStoreBypassStatus->setChecked(value == 0);
     }
 }
 
-void TformMain::decodeInstrumentRange(int index)
+void TformMain::showInstrumentRange(quint8 value)
 {
-    const quint8 value = statusValue(index);
     m_context.state.InstrumentRangeCode = value;
-    if (value == kInstrumentStandard || value == kInstrumentLow) {
-        menuStandard->setChecked(value == kInstrumentStandard);
-        menuLow->setChecked(value == kInstrumentLow);
+    if (value == SettingsCommands::kInstrumentStandard || value == SettingsCommands::kInstrumentLow) {
+        menuStandard->setChecked(value == SettingsCommands::kInstrumentStandard);
+        menuLow->setChecked(value == SettingsCommands::kInstrumentLow);
     }
 }
 
-void TformMain::decodeMidiChannel(int index)
+void TformMain::showMidiChannel(quint8 value)
 {
-    const quint8 value = statusValue(index);
     for (QAction *item : std::as_const(MIDIchannelItems))
         item->setChecked(false);
     if (value == 0 || value == 0xFF)
@@ -838,120 +576,52 @@ void TformMain::setFirmwareWindow(TformFirmwareUpgrade *window)
 
 void TformMain::chkFirmwareUpgradeModeChange(bool checked)
 {
-    m_context.exchange.FirmwareUpgradeMode = checked;
-}
-
-void TformMain::restoreNormalLine()
-{
-    m_context.exchange.LoadLineSettings(MessageExchange::NormalLine);
-    if (m_context.link.Linked) {
-        m_context.transport.SetFTDeviceBaudRate();
-        m_context.transport.SetFTDeviceDataCharacteristics();
-    }
-}
-
-bool TformMain::ConnectToBootloader()
-{
-    return m_context.link.checkBootloader();
+    m_context.session.setUpgradeMode(checked);
 }
 
 void TformMain::menuFirmwareUpgradeModeClick()
 {
-    MessageExchange &exchange = m_context.exchange;
-    DeviceLink &link = m_context.link;
-    if (exchange.isBusy() || (m_firmware && m_firmware->isUpgrading())) {
-        menuFirmwareUpgradeMode->setChecked(exchange.FirmwareUpgradeMode);
+    LinkSession &session = m_context.session;
+    if (m_firmware && m_firmware->isUpgrading()) {
+        menuFirmwareUpgradeMode->setChecked(session.upgradeMode());
         return;
     }
     // The item toggled itself before this runs.
-    const bool on = menuFirmwareUpgradeMode->isChecked();
-    exchange.FirmwareUpgradeMode = on;
-    if (!on) {
-        // Turning the mode off sends nothing: the upgrade-mode command would leave the pedal in
-        // its bootloader while the editor speaks its normal protocol.
-        restoreNormalLine();
+    if (!menuFirmwareUpgradeMode->isChecked()) {
+        if (session.isBusy()) {
+            menuFirmwareUpgradeMode->setChecked(session.upgradeMode());
+            return;
+        }
+        session.leaveUpgradeMode();
         menuStartFirmwareUpgrade->setEnabled(false);
-        link.LegacyUpgradeMode = false;
         return;
     }
-    // A pedal left in its bootloader (an upgrade that failed or was stopped) understands none of
-    // its own commands and needs no SHIFT: it is only asked for its synchronisation byte.
-    if (link.Linked && link.pedalInBootloader()) {
-        exchange.Timer_USB_Read.stop();
-        connectToUpgradeBootloader();
-        return;
-    }
-    int firmware = 0;
-    const QString &version = m_context.state.DeviceFirmwareVersion;
-    if (version == QLatin1String("0") || !StatusRequest::readDecimal(version, firmware)
-        || firmware < 9) {
-        link.LegacyUpgradeMode = true;
-        return;
-    }
-    // There is no pedal to ask now; Link looks for its bootloader while the mode is on.
-    if (!link.Linked)
-        return;
-    // The periodic read would take the bootloader's answer.
-    exchange.Timer_USB_Read.stop();
-    {
-        const MessageExchange::Busy busy(exchange);
-        exchange.SendHexCommand(FxMessages::bypassMessage(true));
-    }
-    const bool yes
-        = m_context.dialogs.confirm(FirmwareTexts::kEnterUpgradeMode) == Dialogs::Answer::Yes;
-    // The question ran its own event loop: the mode may have been turned off, the pedal unlinked
-    // or pulled, or another exchange started meanwhile.
-    if (!exchange.FirmwareUpgradeMode)
-        return;
-    if (!yes || !link.Linked || m_context.transport.lineLost() || exchange.isBusy()) {
-        exchange.FirmwareUpgradeMode = false;
+    switch (session.enterUpgradeMode(m_context.state.DeviceFirmwareVersion)) {
+    case LinkSession::UpgradeEntry::Refused:
+        menuFirmwareUpgradeMode->setChecked(session.upgradeMode());
+        break;
+    case LinkSession::UpgradeEntry::Declined:
         menuFirmwareUpgradeMode->setChecked(false);
-        if (link.Linked && !exchange.isBusy())
-            exchange.Timer_USB_Read.start();
-        return;
-    }
-    {
-        // Nothing else may reach the pedal while its bootloader starts.
-        const MessageExchange::Busy busy(exchange);
-        m_context.transport.WriteBytes(QByteArray::fromHex("9283199866386742"));
-        Wait::pause(std::chrono::milliseconds(100));
-        if (exchange.wasInterrupted() || !link.Linked || m_context.transport.lineLost()
-            || !exchange.FirmwareUpgradeMode)
-            return;
-    }
-    connectToUpgradeBootloader();
-}
-
-void TformMain::connectToUpgradeBootloader()
-{
-    MessageExchange &exchange = m_context.exchange;
-    bool connected = false;
-    {
-        const MessageExchange::Busy busy(exchange);
-        connected = ConnectToBootloader();
-        // Unlinked or pulled during the wait: the link has said what there is to say.
-        if (exchange.wasInterrupted() || !m_context.link.Linked || m_context.transport.lineLost())
-            return;
-    }
-    if (connected) {
-        m_context.dialogs.message(FirmwareTexts::kConnectSucceeded);
+        break;
+    case LinkSession::UpgradeEntry::Connected:
         menuStartFirmwareUpgrade->setEnabled(true);
         btnRequest->setEnabled(false);
         btnUpload->setEnabled(false);
         menuFirmwareUpgrade->setEnabled(true);
-        return;
+        break;
+    case LinkSession::UpgradeEntry::Legacy:
+    case LinkSession::UpgradeEntry::AwaitLink:
+    case LinkSession::UpgradeEntry::Dropped:
+    case LinkSession::UpgradeEntry::NotConnected:
+        break;
     }
-    m_context.dialogs.message(FirmwareTexts::kConnectFailed);
-    restoreNormalLine();
-    if (m_context.link.Linked)
-        exchange.Timer_USB_Read.start();
 }
 
 void TformMain::menuStartFirmwareUpgradeClick()
 {
-    if (!m_firmware || m_context.exchange.isBusy())
+    if (!m_firmware || m_context.session.isBusy())
         return;
-    m_context.exchange.Timer_USB_Read.stop();
+    m_context.session.stopPolling();
     m_firmware->show();
     m_firmware->raise();
 }
@@ -959,13 +629,12 @@ void TformMain::menuStartFirmwareUpgradeClick()
 void TformMain::firmwareUpgradeCompleted()
 {
     // The new firmware runs: the mode, and the legacy path with it, ends here.
-    m_context.link.bootloaderLeft();
-    m_context.link.LegacyUpgradeMode = false;
+    m_context.session.upgradeCompleted();
     RequestDeviceStatus();
-    m_context.exchange.Timer_USB_Read.start();
+    m_context.session.startPolling();
     menuFirmwareUpgradeMode->setChecked(false);
     menuStartFirmwareUpgrade->setEnabled(false);
-    m_context.exchange.FirmwareUpgradeMode = false;
+    m_context.session.setUpgradeMode(false);
     btnRequest->setEnabled(true);
     btnUpload->setEnabled(true);
 }
@@ -999,6 +668,14 @@ void TformMain::connectUploadControls()
     m_upload = std::make_unique<AlgorithmUpload>(
         m_context.transport, m_context.exchange, m_context.log, m_context.resources);
     m_upload->onStatus = [this](const QString &text) { lblStatus->setText(text); };
+    m_uploadRun = std::make_unique<AlgorithmUploadRun>(
+        *m_upload, m_context.session, m_context.exchange, m_context.dialogs);
+    m_uploadRun->onWaiting = [this](bool waiting) {
+        if (waiting)
+            UploadCheckTimer.start();
+        else
+            UploadCheckTimer.stop();
+    };
     connect(btnUpload, &QPushButton::clicked, this, &TformMain::btnUploadClick);
     connect(menuLoadAlgorithmFromFile, &QAction::triggered, this,
         &TformMain::menuLoadAlgorithmFromFileClick);
@@ -1010,87 +687,39 @@ void TformMain::UploadCheckTimerTimer()
     lblStatus->setText(AlgorithmUpload::kUploadFailed);
 }
 
-void TformMain::uploadEnded(int outcome, bool restartPolling)
+void TformMain::showUploadResult(AlgorithmUpload::Outcome outcome)
 {
-    switch (AlgorithmUpload::Outcome(outcome)) {
-    case AlgorithmUpload::Outcome::Replied:
-        break;
-    case AlgorithmUpload::Outcome::NoReply:
-        // The wait has an end: the player sees the failure and can use the editor again.
+    // No reply within the limit, or the pedal vanished or was unlinked: the image did not
+    // arrive, whatever the label said while it went out.
+    if (outcome == AlgorithmUpload::Outcome::NoReply
+        || outcome == AlgorithmUpload::Outcome::QueryFailed)
         lblStatus->setText(AlgorithmUpload::kUploadFailed);
-        break;
-    case AlgorithmUpload::Outcome::QueryFailed:
-        // The pedal vanished (the transport has said so and the link lets go of it) or was
-        // unlinked: the image did not arrive, whatever the label said while it went out.
-        lblStatus->setText(AlgorithmUpload::kUploadFailed);
-        return;
-    case AlgorithmUpload::Outcome::NothingSent:
-        break;
-    }
-    if (restartPolling && m_context.link.Linked)
-        m_context.exchange.Timer_USB_Read.start();
 }
 
 void TformMain::btnUploadClick()
 {
-    MessageExchange &exchange = m_context.exchange;
-    if (exchange.isBusy())
+    const AlgorithmUploadRun::Result result
+        = m_uploadRun->uploadCarried(m_context.state.SelectedEffectName);
+    if (!result.started)
         return;
-    exchange.Timer_USB_Read.stop();
-    if (m_context.dialogs.confirm(AlgorithmUpload::kQuestion) == Dialogs::Answer::No) {
-        exchange.Timer_USB_Read.start();
-        return;
-    }
-    AlgorithmUpload::Outcome outcome = AlgorithmUpload::Outcome::NothingSent;
-    if (exchange.isBusy()) // something started while the question was open
-        return;
-    {
-        const MessageExchange::Busy busy(exchange);
-        exchange.SendHexCommand(FxMessages::bypassMessage(true));
-        Wait::pause(std::chrono::milliseconds(40));
-        m_context.transport.ReportUSBErrorsActive = true;
-        UploadCheckTimer.start();
-        outcome = m_upload->uploadCarried(m_context.state.SelectedEffectName);
-        UploadCheckTimer.stop();
-    }
-    if (outcome == AlgorithmUpload::Outcome::Replied)
+    if (result.outcome == AlgorithmUpload::Outcome::Replied)
         RequestDeviceStatus();
-    uploadEnded(int(outcome), true);
+    showUploadResult(result.outcome);
+    m_uploadRun->finish(result);
 }
 
 void TformMain::menuLoadAlgorithmFromFileClick()
 {
-    MessageExchange &exchange = m_context.exchange;
-    if (exchange.isBusy())
+    if (m_context.session.isBusy())
         return;
     const QString path = m_context.dialogs.openFileName(
         QStringLiteral("Open"), AlgorithmUpload::kFileFilter, m_algorithmFolder);
     if (path.isEmpty())
         return;
-    // A file that cannot be sent whole is refused before anything reaches the pedal.
-    QByteArray image;
-    QString error;
-    if (!AlgorithmUpload::readFile(path, image, error)) {
-        m_context.dialogs.message(error);
+    const AlgorithmUploadRun::Result result = m_uploadRun->uploadFile(path);
+    if (!result.started)
         return;
-    }
-    if (m_context.dialogs.confirm(AlgorithmUpload::kQuestion) == Dialogs::Answer::No)
-        return;
-    if (exchange.isBusy())
-        return;
-    // The periodic read would take the pedal's reply.
-    const bool polling = exchange.Timer_USB_Read.isActive();
-    exchange.Timer_USB_Read.stop();
-    AlgorithmUpload::Outcome outcome = AlgorithmUpload::Outcome::NothingSent;
-    {
-        const MessageExchange::Busy busy(exchange);
-        exchange.SendHexCommand(FxMessages::bypassMessage(true));
-        Wait::pause(std::chrono::milliseconds(400));
-        m_context.transport.ReportUSBErrorsActive = true;
-        UploadCheckTimer.start();
-        m_algorithmFolder = QFileInfo(path).absolutePath();
-        outcome = m_upload->uploadFile(path, image);
-        UploadCheckTimer.stop();
-    }
-    uploadEnded(int(outcome), polling);
+    m_algorithmFolder = QFileInfo(path).absolutePath();
+    showUploadResult(result.outcome);
+    m_uploadRun->finish(result);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "algorithms/AlgorithmUpload.h"
 #include "link/StatusRequest.h"
+#include "session/VersionGate.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -8,7 +10,8 @@
 
 #include <memory>
 
-class AlgorithmUpload;
+class AlgorithmUploadRun;
+class StatusBlock;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -30,11 +33,7 @@ public:
     static const QString kNoDeviceFound;     // "No device found"
     static const QString kSupportPath;       // "/contact-us/"
     static const QString kMakerSite;         // the maker's web address
-    static const QString kLegacyUpgradeInstructions;
     static const QString kUnknownEffect;     // %1: the pedal's effect number
-    static const QString kAlgorithmNotRead;  // a click while linked before any status was read
-    static constexpr quint8 kInstrumentStandard = 0xFF;
-    static constexpr quint8 kInstrumentLow = 0xBA;
 
     explicit TformMain(EditorContext &context, QWidget *parent = nullptr);
     ~TformMain() override;
@@ -62,8 +61,6 @@ public:
     bool ShowUpdateMessage = true;
     bool ReportUSBErrors = false;
     QString currentAppVersion;
-    // The carried firmware versions; the last is the newest.
-    static const QList<int> kCarriedFirmwareVersions;
 
     // Controls, named as the rest of the editor knows them.
     QLabel *lblDeviceName = nullptr;
@@ -145,8 +142,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The layout (TformMainLayout.cpp).
     void buildControls();
+    // The menu bar, then the window's fixed size, which depends on it.
     void buildMenus();
+    void buildMidiChannelItems();
     void runCreationSequence();
     void CreateLookItems();
     void menuLookClickItem(int index);
@@ -160,36 +160,37 @@ private:
     void menuSupportClick();
 
     void closeEffectWindow();
-    // Lets go of the link; lineGone when the pedal vanished (the close may fail then).
-    void unlink(bool lineGone);
-    void lineLost();
+    // The controls that need a linked pedal, switched together: the device buttons, Upload
+    // Selected and the pedal's menu items.
+    void enablePedalControls(bool enabled);
+    // What the window shows when the session links or lets go.
+    void showLinked();
+    void showUnlinked();
     // Selects the list entry of the pedal's effect and loads its image; false (with a message)
     // when the number is not one of the list's.
-    bool selectPedalEffect(const QString &effectText);
-    quint8 statusValue(int index) const;
-    void decodeStoreBypass(int index);
-    void decodeInstrumentRange(int index);
-    void decodeMidiChannel(int index);
-    QString uploadLatestAlgorithmMessage() const;
+    bool selectPedalEffect(const StatusBlock &block);
+    // The status block's menu ticks.
+    void showStoreBypass(quint8 value);
+    void showInstrumentRange(quint8 value);
+    void showMidiChannel(quint8 value);
+    VersionGate versionGate() const;
+    void showMessages(const QStringList &messages);
 
-    // Firmware upgrade: the bootloader check, the line back at the pedal's own settings, the
-    // end of a completed upgrade, and the windows held still while one runs.
+    // Firmware upgrade: the end of a completed upgrade, and the windows held still while one
+    // runs.
     void connectFirmwareMenu();
-    bool ConnectToBootloader();
-    // Sends the synchronisation byte with the exchange held and tells the player how it went.
-    void connectToUpgradeBootloader();
-    void restoreNormalLine();
     void firmwareUpgradeCompleted();
     void setUpgradeRunning(bool running);
 
-    // Algorithm upload: the controls' wiring and the end of an upload however it went.
+    // Algorithm upload: the controls' wiring and the label at the end of an upload.
     void connectUploadControls();
-    void uploadEnded(int outcome, bool restartPolling);
+    void showUploadResult(AlgorithmUpload::Outcome outcome);
 
     EditorContext &m_context;
     TformFXsettings *m_fx = nullptr;
     PedalSettingsMenu *m_settingsMenu = nullptr;
     std::unique_ptr<AlgorithmUpload> m_upload;
+    std::unique_ptr<AlgorithmUploadRun> m_uploadRun;
     QString m_algorithmFolder; // where the file dialog opens: the folder of the last file
     TformFirmwareUpgrade *m_firmware = nullptr;
     bool m_closeAfterUpgrade = false;

@@ -1,7 +1,7 @@
 #include "diagnostics/EepromTools.h"
 
 #include "log/ConsoleLog.h"
-#include "link/DeviceLink.h"
+#include "session/LinkSession.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"
 #include "platform/Dialogs.h"
@@ -30,11 +30,11 @@ constexpr int kRawDataDigits = 8;
 
 } // namespace
 
-EepromTools::EepromTools(UsbTransport &transport, MessageExchange &exchange, DeviceLink &link,
+EepromTools::EepromTools(UsbTransport &transport, MessageExchange &exchange, LinkSession &session,
     SettingsCommands &settings, ConsoleLog &log, Dialogs &dialogs)
     : m_transport(transport),
       m_exchange(exchange),
-      m_link(link),
+      m_session(session),
       m_settings(settings),
       m_log(log),
       m_dialogs(dialogs)
@@ -77,8 +77,8 @@ int EepromTools::ReadEEPROM(const QString &address)
     }
 
     const MessageExchange::Busy busy(m_exchange);
-    const bool polling = m_exchange.Timer_USB_Read.isActive();
-    m_exchange.Timer_USB_Read.stop();
+    const bool polling = m_session.isPolling();
+    m_session.stopPolling();
     // Whatever the pedal sent before the request is not part of the dump. A failed call has
     // been reported by the transport, and the request goes no further.
     QByteArray dump;
@@ -86,17 +86,15 @@ int EepromTools::ReadEEPROM(const QString &address)
         && m_transport.WriteBytes(command) == quint32(command.size())) {
         // The dump's reads stand in for the periodic read, and fail as quietly: a cable pulled
         // meanwhile is told once, by the link that lets go of it, as when the editor is idle.
-        const bool reporting = m_transport.ReportUSBErrorsActive;
-        m_transport.ReportUSBErrorsActive = false;
+        const LinkSession::QuietErrors quiet(m_session);
         dump = gatherDump();
-        m_transport.ReportUSBErrorsActive = reporting;
     } else
         m_log.ConsolePrint(kNotWritten.arg(text));
     m_lastDump = dump;
     printDump(dump);
     // Unlink stops the periodic read for good; otherwise it goes on as before.
     if (polling && !m_exchange.wasInterrupted() && !m_transport.lineLost())
-        m_exchange.Timer_USB_Read.start();
+        m_session.startPolling();
     return int(dump.size());
 }
 
@@ -158,7 +156,7 @@ bool EepromTools::EraseEEPROM(const QString &address)
     if (refusedWhileBusy(kEraseCaption))
         return false;
     const QString i2cAddress = address.isEmpty() ? kDefaultAddress : address;
-    if (!m_link.Linked) {
+    if (!m_session.isLinked()) {
         // Read E2P's words for a command that cannot reach the pedal; no erase is logged.
         const QString notWritten = kNotWritten.arg(SettingsCommands::eraseText(i2cAddress));
         m_log.ConsolePrint(notWritten);

@@ -9,7 +9,7 @@
 #include <optional>
 
 class ConsoleLog;
-class DeviceLink;
+class LinkSession;
 class Dialogs;
 class MessageExchange;
 class SettingsCommands;
@@ -37,7 +37,7 @@ public:
     static const QString kEraseCaption;
     static const QString kSendCaption;
 
-    EepromTools(UsbTransport &transport, MessageExchange &exchange, DeviceLink &link,
+    EepromTools(UsbTransport &transport, MessageExchange &exchange, LinkSession &session,
         SettingsCommands &settings, ConsoleLog &log, Dialogs &dialogs);
 
     // "0C", the I2C address and four zero bytes.
@@ -75,7 +75,7 @@ private:
 
     UsbTransport &m_transport;
     MessageExchange &m_exchange;
-    DeviceLink &m_link;
+    LinkSession &m_session;
     SettingsCommands &m_settings;
     ConsoleLog &m_log;
     Dialogs &m_dialogs;

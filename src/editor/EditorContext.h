@@ -2,6 +2,7 @@
 
 class ConsoleLog;
 class DeviceLink;
+class LinkSession;
 class Dialogs;
 class MessageExchange;
 class SettingsFiles;
@@ -32,4 +33,6 @@ struct EditorContext
     ParameterTable &parameters;
     ParameterWriter &writer;
     SettingsCommands &settingsCommands;
+    // The link's state and modes; every change of them goes through it.
+    LinkSession &session;
 };

@@ -6,7 +6,6 @@
 #include <QFile>
 
 const char *const FirmwareImage::kCarriedFolder = ":/firmware/";
-
 const QList<int> &FirmwareImage::carriedVersions()
 {
     // One entry per image in firmware/sources.cmake.

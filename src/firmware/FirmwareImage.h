@@ -20,7 +20,6 @@ public:
     static constexpr quint32 kVersionRecordAddress = 0x0801FC00;
     static constexpr int kMaxImageSize = int(kVersionRecordAddress - kFlashStart);
     static const char *const kCarriedFolder; // ":/firmware/"
-
     // The versions of the carried images, oldest first: the firmware window's list, and its
     // last entry the firmware every pedal must run.
     static const QList<int> &carriedVersions();

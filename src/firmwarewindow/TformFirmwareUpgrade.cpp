@@ -5,10 +5,10 @@
 #include "firmware/FirmwareImage.h"
 #include "firmware/FirmwareTexts.h"
 #include "firmware/FirmwareUpgrade.h"
-#include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"
 #include "platform/Dialogs.h"
+#include "session/LinkSession.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -140,17 +140,16 @@ void TformFirmwareUpgrade::closeEvent(QCloseEvent *event)
 
 void TformFirmwareUpgrade::FormClose()
 {
-    if (m_context.link.Linked)
-        m_context.exchange.Timer_USB_Read.start();
+    m_context.session.resumePolling();
 }
 
 void TformFirmwareUpgrade::btnUpgradeFirmwareClick()
 {
-    if (isUpgrading() || m_context.exchange.isBusy())
+    if (isUpgrading() || m_context.session.isBusy())
         return;
     // After a pulled cable (or Unlink) there is no bootloader to write to until the pedal is
     // linked again with the mode on.
-    if (!m_context.link.Linked || m_context.transport.lineLost()) {
+    if (!m_context.session.isLinked() || m_context.session.lineLost()) {
         m_context.dialogs.message(FirmwareTexts::kUpgradeNeedsLink);
         return;
     }

@@ -95,27 +95,19 @@ StatusRequest::Result StatusRequest::run(int latestFirmware)
     case MessageExchange::ReplyOutcome::Received:
         break;
     }
-    if (reply.valueCount < kStatusBlockSize) {
+    if (reply.valueCount >= kStatusBlockSize)
+        result.block = StatusBlock::decode(m_exchange.received_bytes_array);
+    if (!result.block) {
         m_dialogs.message(kIncomplete.arg(reply.valueCount));
         result.outcome = Outcome::Incomplete;
         return result;
     }
-
-    const QByteArray &block = m_exchange.received_bytes_array;
-    auto hexPair = [&](int index) {
-        return QStringLiteral("%1")
-            .arg(static_cast<quint8>(block.at(index)), 2, 16, QLatin1Char('0'))
-            .toUpper();
-    };
-    result.firmware = static_cast<quint8>(block.at(0));
-    result.firmwareText = QString::number(result.firmware);
-    m_log.ConsolePrint(QStringLiteral("Firmware Version: ") + result.firmwareText);
-    result.algorithmText = hexPair(1) + hexPair(2);
-    m_log.ConsolePrint(QStringLiteral("Algorithm version: ") + result.algorithmText);
-    m_log.ConsolePrint(QStringLiteral("Current device firmware: ") + result.firmwareText);
+    const StatusBlock &block = *result.block;
+    m_log.ConsolePrint(QStringLiteral("Firmware Version: ") + block.firmwareText());
+    m_log.ConsolePrint(QStringLiteral("Algorithm version: ") + block.algorithmText());
+    m_log.ConsolePrint(QStringLiteral("Current device firmware: ") + block.firmwareText());
     m_log.ConsolePrint(QStringLiteral("Most recent firmware: %1").arg(latestFirmware));
-    result.effectText = hexPair(3);
-    m_log.ConsolePrint(QStringLiteral("Effect Number: ") + result.effectText);
+    m_log.ConsolePrint(QStringLiteral("Effect Number: ") + block.effectText());
     result.outcome = Outcome::Read;
     return result;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "session/StatusBlock.h"
+
 #include <QString>
+
+#include <optional>
 
 class MessageExchange;
 class ConsoleLog;
@@ -11,7 +15,7 @@ class Dialogs;
 class StatusRequest
 {
 public:
-    static constexpr int kStatusBlockSize = 102;
+    static constexpr int kStatusBlockSize = StatusBlock::kSize;
 
     // Messages shown when no usable block came back.
     static const QString kNoReply;
@@ -20,7 +24,7 @@ public:
     static const QString kNotBcd; // %1: what was read, %2: which field
 
     enum class Outcome {
-        Read,       // a whole block came; its head is in the texts below
+        Read,       // a whole block came and is in block
         NoReply,    // nothing came within the time limit
         Failed,     // the bridge failed, or the reply was unreadable (the player was told)
         Incomplete, // fewer than kStatusBlockSize values
@@ -31,15 +35,12 @@ public:
     struct Result
     {
         Outcome outcome = Outcome::NoReply;
-        QString firmwareText;  // value 0 in decimal
-        QString algorithmText; // values 1 and 2 as hexadecimal pairs ("0013")
-        QString effectText;    // value 3 as a hexadecimal pair ("00")
-        int firmware = 0;
+        std::optional<StatusBlock> block; // with Read only
     };
 
     StatusRequest(MessageExchange &exchange, ConsoleLog &log, Dialogs &dialogs);
 
-    // Sends the request, waits for the block and reads its head. The periodic read is off
+    // Sends the request, waits for the block, reads it and logs its head. The periodic read is off
     // when this returns; the caller turns it on again when it accepts the block.
     Result run(int latestFirmware);
 

@@ -53,10 +53,11 @@ PedalSession::PedalSession(FtdiBridge &bridge, Dialogs &dialogs, ConsoleLog &log
       m_exchange(m_transport, log, dialogs),
       m_link(m_transport, m_exchange, log),
       m_statusRequest(m_exchange, log, dialogs),
+      m_session(m_transport, m_exchange, m_link, m_statusRequest, dialogs),
       m_resources(m_lines, dialogs),
       m_writer(m_transport, log),
-      m_settings(m_transport, m_exchange, m_link, log, dialogs),
-      m_eeprom(m_transport, m_exchange, m_link, m_settings, log, dialogs),
+      m_settings(m_transport, m_exchange, m_session, log, dialogs),
+      m_eeprom(m_transport, m_exchange, m_session, m_settings, log, dialogs),
       m_upload(m_transport, m_exchange, log, m_resources),
       m_firmware(m_transport, m_exchange, log, dialogs)
 {
@@ -89,19 +90,13 @@ bool PedalSession::link(const QString &serial, QString *why)
         tell(why, QString::fromLatin1(kNoBridge));
         return false;
     }
-    if (!m_link.openAndConfigure()) {
-        const QString hint = m_transport.bridge().lastFailureHint();
-        tell(why, hint.isEmpty() ? DeviceLink::kOpenFailed : hint);
-        return false;
-    }
-    m_link.Linked = true;
-    return true;
+    return m_session.open(why);
 }
 
 void PedalSession::unlink()
 {
-    if (m_link.Linked)
-        m_link.close();
+    if (m_session.isLinked())
+        m_session.unlink();
 }
 
 std::optional<StatusBlock> PedalSession::readStatus(QString *why)
@@ -294,7 +289,7 @@ std::optional<QString> PedalSession::uploadCarriedAlgorithm(const QString &effec
         const MessageExchange::Busy busy(m_exchange);
         m_exchange.SendHexCommand(FxMessages::bypassMessage(true));
         Wait::pause(kBypassBeforeCarried);
-        m_transport.ReportUSBErrorsActive = true;
+        m_session.setReportErrors(true);
         outcome = m_upload.uploadCarried(effectName);
     }
     m_upload.onStatus = nullptr;
@@ -318,7 +313,7 @@ std::optional<QString> PedalSession::uploadAlgorithmFile(
         const MessageExchange::Busy busy(m_exchange);
         m_exchange.SendHexCommand(FxMessages::bypassMessage(true));
         Wait::pause(kBypassBeforeFile);
-        m_transport.ReportUSBErrorsActive = true;
+        m_session.setReportErrors(true);
         m_upload.onStatus = nullptr;
         // The file's bytes go out in one write: the bar is full once it is back.
         outcome = m_upload.uploadFile(path, image);
@@ -329,10 +324,10 @@ std::optional<QString> PedalSession::uploadAlgorithmFile(
 
 bool PedalSession::enterBootloader(const std::optional<StatusBlock> &block, QString *why)
 {
-    m_exchange.FirmwareUpgradeMode = true;
+    m_session.setUpgradeMode(true);
     const auto giveUp = [&](const QString &text) {
         tell(why, text);
-        m_exchange.FirmwareUpgradeMode = false;
+        m_session.setUpgradeMode(false);
         m_exchange.LoadLineSettings(MessageExchange::NormalLine);
         m_transport.SetFTDeviceBaudRate();
         m_transport.SetFTDeviceDataCharacteristics();
@@ -386,7 +381,7 @@ bool PedalSession::upgradeFirmware(
     case FirmwareUpgrade::Outcome::Completed:
         progress->setProgress(total, total);
         m_link.bootloaderLeft();
-        m_exchange.FirmwareUpgradeMode = false;
+        m_session.setUpgradeMode(false);
         return true;
     case FirmwareUpgrade::Outcome::Lost:
         tell(why, QString::fromLatin1(kUpgradeLost));

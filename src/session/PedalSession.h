@@ -11,6 +11,7 @@
 #include "link/MessageExchange.h"
 #include "link/StatusRequest.h"
 #include "link/UsbTransport.h"
+#include "session/LinkSession.h"
 #include "session/Sound.h"
 #include "session/StatusBlock.h"
 #include "settings/SettingsCommands.h"
@@ -45,7 +46,7 @@ public:
     // Opens the bridge with this serial number, or without one the last bridge listed (as the
     // editor picks at start-up), at the pedal's line settings. False with the reason in why.
     bool link(const QString &serial, QString *why);
-    bool isLinked() const { return m_link.Linked; }
+    bool isLinked() const { return m_session.isLinked(); }
     void unlink();
 
     // Asks for the status block and reads it; nothing, with the reason, when no whole block came.
@@ -107,6 +108,7 @@ private:
     MessageExchange m_exchange;
     DeviceLink m_link;
     StatusRequest m_statusRequest;
+    LinkSession m_session;
     ResourceLines m_lines;
     ResourceLoader m_resources;
     ParameterTable m_parameters;

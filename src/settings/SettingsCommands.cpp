@@ -3,7 +3,7 @@
 
 #include "log/ConsoleLog.h"
 #include "fx/FxMessages.h"
-#include "link/DeviceLink.h"
+#include "session/LinkSession.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"
 #include "platform/Dialogs.h"
@@ -50,8 +50,8 @@ const QString SettingsCommands::kLogTuningData = QStringLiteral("tuning data: ")
 const QString SettingsCommands::kLogTuningBytes = QStringLiteral("num_of_bytes: ");
 
 SettingsCommands::SettingsCommands(UsbTransport &transport, MessageExchange &exchange,
-    DeviceLink &link, ConsoleLog &log, Dialogs &dialogs)
-    : m_transport(transport), m_exchange(exchange), m_link(link), m_log(log), m_dialogs(dialogs)
+    LinkSession &session, ConsoleLog &log, Dialogs &dialogs)
+    : m_transport(transport), m_exchange(exchange), m_session(session), m_log(log), m_dialogs(dialogs)
 {
 }
 
@@ -111,7 +111,7 @@ QString SettingsCommands::eraseText(const QString &i2cAddress)
 
 bool SettingsCommands::send(const QString &text, const Sending &how)
 {
-    if (m_exchange.isBusy() || !m_link.Linked)
+    if (m_exchange.isBusy() || !m_session.isLinked())
         return false;
     QByteArray bytes(int(text.size() / 2), '\0');
     if (!MessageExchange::isHexCommand(text)
@@ -121,7 +121,7 @@ bool SettingsCommands::send(const QString &text, const Sending &how)
         if (m_dialogs.confirm(how.question) == Dialogs::Answer::No)
             return false;
         // The question ran its own event loop: the player may have unlinked meanwhile.
-        if (!m_link.Linked)
+        if (!m_session.isLinked())
             return false;
     }
     if (!how.logAfterConfirm.isEmpty())
@@ -184,7 +184,7 @@ bool SettingsCommands::EraseSettings()
 {
     if (m_dialogs.confirm(kEraseSettingsWarning) == Dialogs::Answer::No)
         return false;
-    if (!m_link.Linked)
+    if (!m_session.isLinked())
         return false;
     return EraseEEPROM(kEraseSettingsI2cAddress);
 }
@@ -203,7 +203,7 @@ SettingsCommands::TuningUpload SettingsCommands::UploadTuningData()
     m_log.ConsolePrint(kLogTuningData + table);
     if (m_exchange.isBusy() || m_dialogs.confirm(kAskUploadTuningData) == Dialogs::Answer::No)
         return result;
-    if (!m_link.Linked)
+    if (!m_session.isLinked())
         return result;
     const QByteArray bypass = QByteArray::fromHex(FxMessages::bypassMessage(true).toLatin1());
     result.bypassed

@@ -8,7 +8,7 @@
 #include <chrono>
 
 class ConsoleLog;
-class DeviceLink;
+class LinkSession;
 class Dialogs;
 class MessageExchange;
 class UsbTransport;
@@ -50,7 +50,7 @@ public:
     static QString rangeLimitText(bool on);
     static QString eraseText(const QString &i2cAddress);
 
-    SettingsCommands(UsbTransport &transport, MessageExchange &exchange, DeviceLink &link,
+    SettingsCommands(UsbTransport &transport, MessageExchange &exchange, LinkSession &session,
         ConsoleLog &log, Dialogs &dialogs);
 
     // Each returns whether the command was written.
@@ -88,7 +88,7 @@ private:
 
     UsbTransport &m_transport;
     MessageExchange &m_exchange;
-    DeviceLink &m_link;
+    LinkSession &m_session;
     ConsoleLog &m_log;
     Dialogs &m_dialogs;
 };
