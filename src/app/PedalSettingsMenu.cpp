@@ -1,18 +1,19 @@
 #include "app/PedalSettingsMenu.h"
 
+#include "app/TformMain.h"
 #include "editor/EditorContext.h"
 #include "editor/EditorState.h"
 #include "editor/SettingsFiles.h"
-#include "app/TformMain.h"
-#include "log/ConsoleLog.h"
 #include "fx/ParameterTable.h"
 #include "fx/ParameterWriter.h"
 #include "fxwindow/TformFXsettings.h"
 #include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"
+#include "log/ConsoleLog.h"
 #include "platform/Dialogs.h"
 #include "presets/PresetFile.h"
+#include "session/Sound.h"
 #include "settings/SettingsCommands.h"
 
 #include <QAction>
@@ -200,9 +201,7 @@ void PedalSettingsMenu::menuSavePresetClick()
     if (outcome == StatusRequest::Outcome::Busy || outcome == StatusRequest::Outcome::Interrupted
         || m_context.transport.lineLost())
         return;
-    PresetFile::Words words {};
-    for (int k = 0; k < PresetFile::kWords; ++k)
-        words[std::size_t(k)] = m_context.parameters.value(k);
+    const Sound sound = Sound::fromRecords(m_context.parameters);
     if (!makePresetFolder())
         return;
     const QString chosen = m_context.dialogs.saveFileName(
@@ -211,7 +210,7 @@ void PedalSettingsMenu::menuSavePresetClick()
         return;
     const QString path = PresetFile::withExtension(chosen);
     QString error;
-    if (PresetFile::write(path, words, &error))
+    if (PresetFile::write(path, sound.words(), &error))
         m_context.dialogs.message(PresetFile::kSaved + path);
     else
         m_context.dialogs.message(PresetFile::kSaveError + error);
@@ -250,7 +249,7 @@ void PedalSettingsMenu::menuLoadPresetClick()
     }
     if (!pedalFree())
         return;
-    m_fx.LoadPresetValues(preset.words);
+    m_fx.LoadPresetValues(Sound(preset.words));
     if (pedalGone())
         m_context.dialogs.message(PresetFile::kNotSent.arg(path));
 }

@@ -4,25 +4,26 @@
 #include "algorithms/AlgorithmUpload.h"
 #include "algorithms/ResourceLines.h"
 #include "algorithms/ResourceLoader.h"
+#include "app/PedalSettingsMenu.h"
 #include "editor/EditorContext.h"
 #include "editor/EditorState.h"
-#include "app/PedalSettingsMenu.h"
 #include "editor/SettingsFiles.h"
-#include "log/ConsoleLog.h"
 #include "firmware/FirmwareTexts.h"
 #include "firmwarewindow/TformFirmwareUpgrade.h"
-#include "fx/ParameterWriter.h"
 #include "fx/FxMessages.h"
+#include "fx/ParameterWriter.h"
 #include "fxwindow/TformFXsettings.h"
 #include "link/DeviceLink.h"
 #include "link/MessageExchange.h"
 #include "link/StatusRequest.h"
 #include "link/UsbTransport.h"
+#include "log/ConsoleLog.h"
 #include "looks/WindowStyles.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
 #include "platform/Wait.h"
 #include "presets/PresetFile.h"
+#include "session/StatusBlock.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -763,17 +764,19 @@ StatusRequest::Outcome TformMain::RequestDeviceStatus()
         return result.outcome;
     }
     OpenEffectWindow();
-    if (m_fx) {
-        m_fx->getFootswitchMode(4);
-        m_fx->getTuning(5);
-        m_fx->getAssignments(7);
-        m_fx->getBypassStatus(22);
+    const std::optional<StatusBlock> status
+        = StatusBlock::decode(m_context.exchange.received_bytes_array);
+    if (m_fx && status) {
+        m_fx->getFootswitchMode(*status);
+        m_fx->getTuning(*status);
+        m_fx->getAssignments(*status);
+        m_fx->getBypassStatus(*status);
     }
     decodeStoreBypass(23);
     decodeInstrumentRange(24);
     decodeMidiChannel(25);
-    if (m_fx)
-        m_fx->getParameterValues(26);
+    if (m_fx && status)
+        m_fx->getParameterValues(*status);
     EnableUSBobjects(true);
     state.LoadingFromDevice = false;
     m_context.exchange.Timer_USB_Read.start();

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "fx/ControlAssignments.h"
+#include "fx/ParameterTable.h"
+#include "fx/SoundEditor.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QPushButton>
@@ -18,8 +22,7 @@ class QLabel;
 class QRadioButton;
 class RotaryDial;
 class ToggleSwitch;
-class assignable_parameter;
-class standard_parameter;
+class StatusBlock;
 struct EditorContext;
 
 // The effect settings window: every parameter of the running effect as a dial, switch, list or
@@ -35,7 +38,6 @@ public:
     static constexpr int kClientWidth = 440;
     static constexpr int kClientHeight = 432;
     static constexpr int kPitchRowsVisible = 12;
-    static constexpr int kAssignMessageBytes = 16;
     static constexpr int kAssignButtonPauseMs = 100;
     // Outline of the window's lines and frames once shown (ghost white).
     static constexpr QRgb kOutlineColor = 0xFFF8F8FF;
@@ -49,21 +51,18 @@ public:
     // Shows the pedal as bypassed (on) or active without sending anything.
     void showBypass(bool on);
 
-    // Decoders of the pedal's status block (context.exchange.received_bytes_array), each given
-    // the index of its first byte.
-    void getFootswitchMode(int index);
-    void getTuning(int index);
-    void getAssignments(int index);
-    void getBypassStatus(int buffer_index);
-    void getParameterValues(int index);
+    // Decoders of the pedal's status block: each shows its own fields.
+    void getFootswitchMode(const StatusBlock &status);
+    void getTuning(const StatusBlock &status);
+    void getAssignments(const StatusBlock &status);
+    void getBypassStatus(const StatusBlock &status);
+    void getParameterValues(const StatusBlock &status);
     // Sets every control from the records' values; send_now writes changed dials at once
     // instead of through the throttle.
     void SetControlsFromValues(bool send_now);
-    // A preset's nineteen words (status word order): each becomes its record's value, the
-    // controls show them, and every word that differs from what the pedal holds is sent at
-    // once, the word itself (for the stepped dials, the dial word of the step). Words equal to
-    // the pedal's send nothing.
-    void LoadPresetValues(const std::array<quint32, 19> &words);
+    // A preset: its words become the records' values, the controls show them, and the writes
+    // that turn the records' old sound into the preset (Sound::writesTo) go out at once.
+    void LoadPresetValues(const Sound &preset);
 
     // Control assignments and footswitch behaviour, as hex command text.
     QString BuildAssignMessage();
@@ -73,14 +72,13 @@ public:
     void btnSetFootswitchModeClick();
     // The button btnAssignClick disables for a moment after an upload; may be null.
     void setAssignButton(QPushButton *button) { m_assignButton = button; }
+    // What the five assignment lists show.
+    const ControlAssignments &assignments() const { return m_assignments; }
 
     // The main window's hidden "Enable All Parameters" item: flips the flag and enables the
     // dials accordingly. Returns the new state for the item's check mark.
     bool OnClickEnableAllParameters();
     bool EnableAllParameters() const { return m_enableAllParameters; }
-
-    // Entry s is true while assignment list s (Control I, II, III, IV, Remote) shows a parameter.
-    std::array<bool, 5> ControlAssigned {};
 
     // Controls, named as the rest of the editor knows them.
     RotaryDial *dialDry = nullptr;
@@ -147,22 +145,12 @@ private:
     void FormShow();
     void applyOutlineColor();
 
-    // Handlers.
-    void standardDialChange(RotaryDial *dial, int statusWord, int angle);
-    void assignableDialChange(RotaryDial *dial, int statusWord, int angle);
-    // Sets a dial to the angle of its record's value; its change handler then echoes the
-    // value's own word (see echoValue).
-    void setDialFromValue(RotaryDial *dial, int statusWord, quint32 scale);
-    void echoValue(quint16 address, const QString &name);
-    // Sets every control from its record.
-    void showValues();
-    // Sends a record's value at once, in the message its control sends.
-    void sendValue(int statusWord);
-    void standardSwitchChange(int statusWord, quint32 word);
-    void assignableSwitchChange(int statusWord, quint32 word);
-    void swtBypassSwitch(bool on);
+    // Handlers, by the status word of the control's parameter.
+    void dialChange(int statusWord, int angle);
+    void switchChange(int statusWord, bool on);
+    void noteCutChange(int statusWord);
     void cmbVariableWavePitchChange(int index);
-    void noteCutChange(QCheckBox *box, int statusWord);
+    void swtBypassSwitch(bool on);
     void cmbGuitarTuningChange(int index);
     void cmbSemitonesVariationChange(int index);
     void assignListChange(int slot);
@@ -172,16 +160,22 @@ private:
     void ControlQUATTROAssignOnChange() { assignListChange(3); }
     void RemoteAssignOnChange() { assignListChange(4); }
 
+    // Sets every control from its record, in Sound::controlOrder(); one control.
+    void showValues();
+    void showValue(int statusWord);
+
     QComboBox *assignList(int slot) const;
-    // Address of the record a Control I to IV list shows; nothing for "Not Assigned".
-    std::optional<quint16> assignedAddress(int slot) const;
     bool loadingFromDevice() const;
 
     EditorContext &m_context;
+    SoundEditor m_editor;
+    ControlAssignments m_assignments;
+    // The parameters' controls, by status word.
+    std::array<QWidget *, ParameterTable::kCount> m_controls {};
     QPointer<QPushButton> m_assignButton;
     bool m_enableAllParameters = false;
     // While controls are set from their records' values; and for a dial, the word its change
-    // echoes, if any.
+    // echoes, if any (ParameterControls::dialShown).
     bool m_settingFromValue = false;
     // While controls only show values: no handler sends.
     bool m_showOnly = false;
