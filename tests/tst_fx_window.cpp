@@ -11,6 +11,7 @@
 #include "looks/ToggleSwitch.h"
 #include "looks/WindowStyles.h"
 #include "platform/Wait.h"
+#include "session/Sound.h"
 #include "session/StatusBlock.h"
 #include "support/EditorHarness.h"
 
@@ -115,6 +116,7 @@ private slots:
     void parameterValuesLogLines();
     void decodeWhileNotLoadingEchoes();
     void presetValueMatchingTheDialSendsNothing();
+    void presetSendsWhatDiffersInControlOrder();
 
     void assignMessage();
     void assignListsNeedATuningForNoteCuts();
@@ -907,6 +909,35 @@ void TestFxWindow::presetValueMatchingTheDialSendsNothing()
     QCOMPARE(fx.parameters().value(PT::Dry), 0x00072345u);
     QVERIFY(!fx.context().writer.SendImmediately);
     QVERIFY(!fx.context().writer.Timer1.isActive());
+}
+
+void TestFxWindow::presetSendsWhatDiffersInControlOrder()
+{
+    LinkedWindow fx;
+    Sound held;
+    held.setWord(PT::Wave, 0x600000);
+    held.setWord(PT::WaveClip, 0x100000);
+    held.toRecords(fx.parameters());
+    Sound preset = held;
+    preset.setWord(PT::HighNotesCut, 1);
+    preset.setWord(PT::FirstHarmonicPitch, 0x800000);
+    preset.setWord(PT::LowPass, 12);
+    preset.setWord(PT::WaveClip, 0x200000);
+    preset.setWord(PT::Wave, 0x400000);
+    preset.setWord(PT::Dry, 0x400000);
+    fx.window->LoadPresetValues(preset);
+    // Each word that differs, at once, in the order the controls are set (the pitch list after
+    // Wave Clip); the Low Pass step as its dial word (level 512).
+    QCOMPARE(fx.commands(),
+        (QList<QByteArray> { bytes("01002700400000"), bytes("01000200400000"),
+            bytes("0100AF00400000"), bytes("0100C600200000"), bytes("01005200800000"),
+            bytes("01000E00000001") }));
+    QVERIFY(!fx.context().writer.hasPendingDial());
+    QCOMPARE(Sound::fromRecords(fx.parameters()), preset);
+    QCOMPARE(fx.window->dialDry->angle(), 89);
+    QVERIFY(fx.window->swtWave->isChecked());
+    QCOMPARE(fx.window->cmbVariableWavePitch->currentText(), QStringLiteral("+12"));
+    QVERIFY(fx.editor.dialogs.messages().isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "fx/ControlAssignments.h"
 #include "fx/ParameterTable.h"
 #include "fx/SoundEditor.h"
+#include "fxwindow/FxWindowForm.h"
 
 #include <QColor>
 #include <QPointer>
@@ -13,15 +14,6 @@
 #include <array>
 #include <optional>
 
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QRadioButton;
-class RotaryDial;
-class ToggleSwitch;
 class StatusBlock;
 struct EditorContext;
 
@@ -32,12 +24,11 @@ struct EditorContext;
 // Guarded handlers (dials, bypass, harmonic pitch, note-cut boxes) stay silent while the
 // shared LoadingFromDevice flag is set; the four parameter switches always send. Controls set
 // from code run their handler only when their state actually changes.
-class TformFXsettings : public QWidget {
+class TformFXsettings : public QWidget, public FxWindowForm {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 440;
     static constexpr int kClientHeight = 432;
-    static constexpr int kPitchRowsVisible = 12;
     static constexpr int kAssignButtonPauseMs = 100;
     // Outline of the window's lines and frames once shown (ghost white).
     static constexpr QRgb kOutlineColor = 0xFFF8F8FF;
@@ -80,65 +71,11 @@ public:
     bool OnClickEnableAllParameters();
     bool EnableAllParameters() const { return m_enableAllParameters; }
 
-    // Controls, named as the rest of the editor knows them.
-    RotaryDial *dialDry = nullptr;
-    RotaryDial *dialMinus1Oct = nullptr;
-    RotaryDial *dialSubMix = nullptr;
-    RotaryDial *dialMinus2Oct = nullptr;
-    RotaryDial *dialLowPass = nullptr;
-    RotaryDial *dialHighPass = nullptr;
-    RotaryDial *dialRange = nullptr;
-    RotaryDial *dialDryHPF = nullptr;
-    RotaryDial *dialInputLevel = nullptr;
-    RotaryDial *dialClipWave = nullptr;
-    RotaryDial *dial1stHarmonic = nullptr;
-    RotaryDial *dialNoiseGateThreshold = nullptr;
-    ToggleSwitch *swtWave = nullptr;
-    ToggleSwitch *swtSplit = nullptr;
-    ToggleSwitch *swtBypass = nullptr;
-    ToggleSwitch *swtLimitRange = nullptr;
-    ToggleSwitch *swtNoiseGateStatus = nullptr;
-    QComboBox *cmbVariableWavePitch = nullptr;
-    QLabel *lblHarmonicPitch = nullptr;
-    QCheckBox *chkDominantNoteCut = nullptr;
-    QCheckBox *chkHighNoteCut = nullptr;
-    QComboBox *cmbGuitarTuning = nullptr;
-    QComboBox *cmbSemitonesVariation = nullptr;
-    QLabel *lblSemitones = nullptr;
-    QGroupBox *Rectangle1 = nullptr; // the harmonic
-    QGroupBox *Rectangle2 = nullptr; // "Tracking Functions"
-    QGroupBox *Rectangle3 = nullptr; // "Noise Gate"
-    QFrame *Line1 = nullptr;
-    QFrame *Line2 = nullptr;
-
-    QGroupBox *lblAssignControls = nullptr; // "Assign Controls"
-    QComboBox *cmbAssignCtrlUNO = nullptr;
-    QComboBox *cmbAssignCtrlDUE = nullptr;
-    QComboBox *cmbAssignCtrlTRE = nullptr;
-    QComboBox *cmbAssignCtrlQUATTRO = nullptr;
-    QComboBox *cmbAssignRemote = nullptr;
-    QLabel *lblAssignCtrlUNO = nullptr;
-    QLabel *lblAssignCtrlDUE = nullptr;
-    QLabel *lblAssignCtrlTRE = nullptr;
-    QLabel *lblAssignCtrlQUATTRO = nullptr;
-    QLabel *lblAssignRemote = nullptr;
-    QLabel *lblFtswShortPress = nullptr;
-    QLabel *lblFtswLongPress = nullptr;
-    QButtonGroup *FtswShortPress = nullptr;
-    QButtonGroup *FtswLongPress = nullptr;
-    QRadioButton *chkBypassShortPress = nullptr;
-    QRadioButton *chkChangePresetShortPress = nullptr;
-    QRadioButton *chkBypassLongPress = nullptr;
-    QRadioButton *chkChangePresetLongPress = nullptr;
-
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildControls();
-    void buildLayout();
-    void giveHints();
     void connectHandlers();
 
     // FormShow: the selected effect's image and its parameter addresses.
