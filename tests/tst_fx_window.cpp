@@ -1,5 +1,5 @@
-#include "editor/EditorState.h"
 #include "app/TformMain.h"
+#include "editor/EditorState.h"
 #include "fx/ParameterTable.h"
 #include "fx/ParameterWriter.h"
 #include "fxwindow/FxWindowTexts.h"
@@ -11,6 +11,8 @@
 #include "looks/ToggleSwitch.h"
 #include "looks/WindowStyles.h"
 #include "platform/Wait.h"
+#include "session/Sound.h"
+#include "session/StatusBlock.h"
 #include "support/EditorHarness.h"
 
 #include <QAction>
@@ -63,6 +65,8 @@ struct LinkedWindow {
             block[index] = char(value);
         context().exchange.received_bytes_array = block;
     }
+    // The block last received, read as the status request reads it.
+    StatusBlock status() { return *StatusBlock::decode(context().exchange.received_bytes_array); }
 };
 
 static QByteArray bytes(const char *hex)
@@ -112,6 +116,7 @@ private slots:
     void parameterValuesLogLines();
     void decodeWhileNotLoadingEchoes();
     void presetValueMatchingTheDialSendsNothing();
+    void presetSendsWhatDiffersInControlOrder();
 
     void assignMessage();
     void assignListsNeedATuningForNoteCuts();
@@ -140,7 +145,7 @@ void TestFxWindow::windowFrame()
     QVERIFY(window.chkHighNoteCut->parentWidget() == window.Rectangle2);
     // Building the window sends nothing and logs nothing.
     QVERIFY(editor.log().isEmpty());
-    QCOMPARE(window.ControlAssigned, (std::array<bool, 5> {}));
+    QCOMPARE(window.assignments().ControlAssigned(), (std::array<bool, 5> {}));
 }
 
 void TestFxWindow::everythingFitsInEveryLook()
@@ -659,10 +664,10 @@ void TestFxWindow::footswitchMode()
     LinkedWindow fx;
     if (mode > 3) {
         fx.receive({ { 4, 3 } });
-        fx.window->getFootswitchMode(4);
+        fx.window->getFootswitchMode(fx.status());
     }
     fx.receive({ { 4, mode } });
-    fx.window->getFootswitchMode(4);
+    fx.window->getFootswitchMode(fx.status());
     QCOMPARE(fx.state().FootswitchMode, quint16(mode));
     QCOMPARE(fx.editor.log().last(), QStringLiteral("Footswitch Mode: %1").arg(mode));
     QCOMPARE(fx.window->chkChangePresetShortPress->isChecked(), shortPreset);
@@ -679,7 +684,7 @@ void TestFxWindow::tuningBytes()
 {
     LinkedWindow fx;
     fx.receive({ { 5, 0x01 }, { 6, 0xFF } });
-    fx.window->getTuning(5);
+    fx.window->getTuning(fx.status());
     QCOMPARE(fx.window->cmbGuitarTuning->currentText(), QStringLiteral("Standard (EADGBE)"));
     QCOMPARE(fx.window->cmbSemitonesVariation->currentText(), QStringLiteral("-1"));
     QCOMPARE(fx.state().CurrentTuning, quint8(1));
@@ -690,7 +695,7 @@ void TestFxWindow::tuningBytes()
 
     // Numbers without an item leave the lists but are kept.
     fx.receive({ { 5, 9 }, { 6, 0x04 } });
-    fx.window->getTuning(5);
+    fx.window->getTuning(fx.status());
     QCOMPARE(fx.window->cmbGuitarTuning->currentIndex(), 1);
     QCOMPARE(fx.window->cmbSemitonesVariation->currentText(), QStringLiteral("-1"));
     QCOMPARE(fx.state().CurrentTuning, quint8(9));
@@ -708,7 +713,7 @@ void TestFxWindow::assignmentsExample()
         { 20, 0xFF }, { 21, 0xFD } });
     fx.window->cmbAssignCtrlDUE->setCurrentIndex(2);
     fx.parameters().assignable(PT::InputLevel)->is_assigned = true;
-    fx.window->getAssignments(7);
+    fx.window->getAssignments(fx.status());
     QCOMPARE(fx.window->cmbAssignCtrlUNO->currentText(), QStringLiteral("Wave Clip"));
     QCOMPARE(fx.window->cmbAssignCtrlDUE->currentText(), QStringLiteral("Not Assigned"));
     QCOMPARE(fx.window->cmbAssignCtrlTRE->currentText(), QStringLiteral("High Notes Cut"));
@@ -719,7 +724,8 @@ void TestFxWindow::assignmentsExample()
         if (record.is_assigned)
             marked << record.parameter_name;
     QCOMPARE(marked, (QStringList { "Wave Clip", "High Notes Cut" }));
-    QCOMPARE(fx.window->ControlAssigned, (std::array<bool, 5> { true, false, true, false, true }));
+    QCOMPARE(fx.window->assignments().ControlAssigned(),
+        (std::array<bool, 5> { true, false, true, false, true }));
     // Sent back unchanged.
     QCOMPARE(fx.window->BuildAssignMessage(), QStringLiteral("04010001000100C6FFFF000EFFFFFFFD"));
 }
@@ -729,14 +735,14 @@ void TestFxWindow::sharedAddressShowsTheLastRecord()
     // Image 0008 gives "Dry HPF" and "Noise Gate Threshold" both 0x0000.
     LinkedWindow fx(QStringLiteral("Brumo MK3 0008"));
     fx.receive({ { 7, 1 }, { 12, 0x00 }, { 13, 0x00 } });
-    fx.window->getAssignments(7);
+    fx.window->getAssignments(fx.status());
     QCOMPARE(fx.window->cmbAssignCtrlUNO->currentText(), QStringLiteral("Noise Gate Threshold"));
     QVERIFY(fx.parameters().assignable(PT::DryHPF)->is_assigned);
     QVERIFY(fx.parameters().assignable(PT::NoiseGateThreshold)->is_assigned);
 
     // A word that matches no record keeps the item shown.
     fx.receive({ { 7, 1 }, { 12, 0x12 }, { 13, 0x34 } });
-    fx.window->getAssignments(7);
+    fx.window->getAssignments(fx.status());
     QCOMPARE(fx.window->cmbAssignCtrlUNO->currentText(), QStringLiteral("Noise Gate Threshold"));
     QVERIFY(!fx.parameters().assignable(PT::NoiseGateThreshold)->is_assigned);
 }
@@ -747,17 +753,17 @@ void TestFxWindow::assignmentDecodeWhileLoadingShowsNoMessage()
     QCOMPARE(fx.state().CurrentTuning, quint8(0));
     fx.receive({ { 10, 1 }, { 18, 0x00 }, { 19, 0x0E } });
     fx.state().LoadingFromDevice = true;
-    fx.window->getAssignments(7);
+    fx.window->getAssignments(fx.status());
     QCOMPARE(fx.window->cmbAssignCtrlQUATTRO->currentText(), QStringLiteral("High Notes Cut"));
     QVERIFY(fx.editor.dialogs.messages().isEmpty());
 
     // Without the flag the same decoding meets the no-tuning rule.
     fx.window->cmbAssignCtrlQUATTRO->setCurrentIndex(0);
     fx.state().LoadingFromDevice = false;
-    fx.window->getAssignments(7);
+    fx.window->getAssignments(fx.status());
     QCOMPARE(fx.window->cmbAssignCtrlQUATTRO->currentIndex(), 0);
     QCOMPARE(fx.editor.dialogs.messages(), QStringList { T::kAssignNeedsTuning });
-    QVERIFY(!fx.window->ControlAssigned[3]);
+    QVERIFY(!fx.window->assignments().ControlAssigned()[3]);
 }
 
 void TestFxWindow::bypassStatus_data()
@@ -779,7 +785,7 @@ void TestFxWindow::bypassStatus()
     fx.state().LoadingFromDevice = true;
     fx.window->swtBypass->setChecked(before);
     fx.receive({ { 22, byte } });
-    fx.window->getBypassStatus(22);
+    fx.window->getBypassStatus(fx.status());
     QTEST(fx.window->swtBypass->isChecked(), "after");
     QVERIFY(fx.commands().isEmpty());
 }
@@ -806,7 +812,7 @@ void TestFxWindow::parameterValuesSetTheControls()
         { PT::LowPass, 0x18 }, { PT::HighPass, 16 }, { PT::Split, 5 }, { PT::Range, 22 },
         { PT::FirstHarmonicPitch, 0x455558 }, { PT::DominantNotesCut, 1 }, { PT::HighNotesCut, 2 },
         { PT::LimitRangeUP, 1 }, { PT::NoiseGateThreshold, 0 } }));
-    fx.window->getParameterValues(26);
+    fx.window->getParameterValues(fx.status());
     TformFXsettings &w = *fx.window;
     QCOMPARE(w.dialDry->angle(), -45);
     QCOMPARE(w.dialLowPass->angle(), -45);
@@ -836,7 +842,7 @@ void TestFxWindow::parameterValuesLogLines()
     for (int k = 0; k < PT::kCount; ++k)
         words.append({ k, 0x01020300u + quint32(k) });
     fx.receive(parameterBytes(words));
-    fx.window->getParameterValues(26);
+    fx.window->getParameterValues(fx.status());
     const QStringList expected { "Dry: \t01020300", "Sub Mix: 01020301", "Sub -1: \t01020302",
         "Sub -2: \t01020303", "Wave: \t01020304", "LPF: \t01020305", "HPF: \t01020306",
         "1st Harmonic: \t01020307", "Split: \t01020308", "Range: \t01020309",
@@ -856,11 +862,11 @@ void TestFxWindow::decodeWhileNotLoadingEchoes()
     fx.state().CurrentTuning = 1;
     fx.window->cmbGuitarTuning->setCurrentIndex(1);
     fx.receive({ { 22, 1 } });
-    fx.window->getBypassStatus(22);
+    fx.window->getBypassStatus(fx.status());
     fx.receive(parameterBytes({ { PT::Dry, 0x7FE000 }, { PT::Wave, 0x400000 }, { PT::LowPass, 12 },
         { PT::FirstHarmonicPitch, 0x800000 }, { PT::HighNotesCut, 1 },
         { PT::NoiseGateThreshold, 0x7FE000 } }));
-    fx.window->getParameterValues(26);
+    fx.window->getParameterValues(fx.status());
     // Switches, the bypass, the pitch and the box went out at once, in the order set.
     // Of the dials, the low pass echoes the dial word of its step 12 (level 512), not the
     // bare index nor the word of its angle.
@@ -905,6 +911,35 @@ void TestFxWindow::presetValueMatchingTheDialSendsNothing()
     QVERIFY(!fx.context().writer.Timer1.isActive());
 }
 
+void TestFxWindow::presetSendsWhatDiffersInControlOrder()
+{
+    LinkedWindow fx;
+    Sound held;
+    held.setWord(PT::Wave, 0x600000);
+    held.setWord(PT::WaveClip, 0x100000);
+    held.toRecords(fx.parameters());
+    Sound preset = held;
+    preset.setWord(PT::HighNotesCut, 1);
+    preset.setWord(PT::FirstHarmonicPitch, 0x800000);
+    preset.setWord(PT::LowPass, 12);
+    preset.setWord(PT::WaveClip, 0x200000);
+    preset.setWord(PT::Wave, 0x400000);
+    preset.setWord(PT::Dry, 0x400000);
+    fx.window->LoadPresetValues(preset);
+    // Each word that differs, at once, in the order the controls are set (the pitch list after
+    // Wave Clip); the Low Pass step as its dial word (level 512).
+    QCOMPARE(fx.commands(),
+        (QList<QByteArray> { bytes("01002700400000"), bytes("01000200400000"),
+            bytes("0100AF00400000"), bytes("0100C600200000"), bytes("01005200800000"),
+            bytes("01000E00000001") }));
+    QVERIFY(!fx.context().writer.hasPendingDial());
+    QCOMPARE(Sound::fromRecords(fx.parameters()), preset);
+    QCOMPARE(fx.window->dialDry->angle(), 89);
+    QVERIFY(fx.window->swtWave->isChecked());
+    QCOMPARE(fx.window->cmbVariableWavePitch->currentText(), QStringLiteral("+12"));
+    QVERIFY(fx.editor.dialogs.messages().isEmpty());
+}
+
 // ---------------------------------------------------------------------------------------------
 
 void TestFxWindow::assignMessage()
@@ -938,7 +973,7 @@ void TestFxWindow::assignListsNeedATuningForNoteCuts()
     QCOMPARE(fx.window->cmbAssignCtrlQUATTRO->currentIndex(), 0);
     QCOMPARE(fx.editor.dialogs.messages(),
         (QStringList { T::kAssignNeedsTuning, T::kAssignNeedsTuning }));
-    QCOMPARE(fx.window->ControlAssigned, (std::array<bool, 5> {}));
+    QCOMPARE(fx.window->assignments().ControlAssigned(), (std::array<bool, 5> {}));
 
     // The rule reads the stored tuning, not the tuning list.
     fx.editor.dialogs.clear();
@@ -946,13 +981,14 @@ void TestFxWindow::assignListsNeedATuningForNoteCuts()
     fx.window->cmbAssignCtrlTRE->setCurrentText(QStringLiteral("High Notes Cut"));
     fx.window->cmbAssignCtrlQUATTRO->setCurrentText(QStringLiteral("Limit Range UP"));
     QVERIFY(fx.editor.dialogs.messages().isEmpty());
-    QCOMPARE(fx.window->ControlAssigned, (std::array<bool, 5> { false, false, true, true, false }));
+    QCOMPARE(fx.window->assignments().ControlAssigned(),
+        (std::array<bool, 5> { false, false, true, true, false }));
     fx.state().CurrentTuning = 0;
     fx.window->cmbAssignCtrlTRE->setCurrentText(QStringLiteral("Dominant Notes Cut"));
     QCOMPARE(fx.window->cmbAssignCtrlTRE->currentIndex(), 0);
     // Control I and II have no such rule.
     fx.window->cmbAssignCtrlUNO->setCurrentIndex(5);
-    QVERIFY(fx.window->ControlAssigned[0]);
+    QVERIFY(fx.window->assignments().ControlAssigned()[0]);
     QCOMPARE(fx.editor.dialogs.messages().size(), 1);
 }
 

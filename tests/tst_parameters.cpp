@@ -1,12 +1,13 @@
 #include "algorithms/ResourceLines.h"
 #include "algorithms/ResourceLoader.h"
-#include "log/ConsoleLog.h"
 #include "fx/DialMapping.h"
+#include "fx/ParameterControls.h"
 #include "fx/ParameterTable.h"
 #include "fx/ParameterWriter.h"
 #include "link/FtdiBridge.h"
 #include "link/MessageExchange.h"
 #include "link/UsbTransport.h"
+#include "log/ConsoleLog.h"
 #include "platform/ScriptedDialogs.h"
 
 #include <QtTest>
@@ -108,6 +109,10 @@ private slots:
     void valueToDialAngle();
     void readBackLandsNearTheSentAngle();
     void harmonicPitchTableFollowsItsFormula();
+    void dialShowsAWord_data();
+    void dialShowsAWord();
+    void switchShowsAWord_data();
+    void switchShowsAWord();
 
     void recordsInCreationOrder();
     void lookupByStatusWordAndName_data();
@@ -210,6 +215,78 @@ void TestParameters::readBackLandsNearTheSentAngle()
         const int apart = std::abs(angle - back) % 360;
         QVERIFY2(std::min(apart, 360 - apart) <= 2,
             qPrintable(QStringLiteral("%1 came back as %2").arg(angle).arg(back)));
+    }
+}
+
+void TestParameters::dialShowsAWord_data()
+{
+    using PT = ParameterTable;
+    QTest::addColumn<int>("statusWord");
+    QTest::addColumn<quint32>("word");
+    QTest::addColumn<int>("angle");
+    QTest::addColumn<qint64>("echo"); // -1: the dial sends nothing back
+
+    QTest::newRow("Dry level 57 echoes itself")
+        << int(PT::Dry) << (57u << 13) << -149 << qint64(57u << 13);
+    QTest::newRow("Input Level, largest word")
+        << int(PT::InputLevel) << 0x7FE000u << -45 << qint64(0x7FE000);
+    QTest::newRow("Low Pass step 12 echoes its step's dial word")
+        << int(PT::LowPass) << 12u << 90 << qint64(0x400000);
+    QTest::newRow("High Pass last step") << int(PT::HighPass) << 16u << -45 << qint64(0x7FE000);
+    QTest::newRow("Range step 0") << int(PT::Range) << 0u << -135 << qint64(0);
+    // Above the step count a stepped dial holds a dial word (a preset saved right after turning
+    // it): shown where it was turned, not clamped to the last step, and not echoed.
+    QTest::newRow("Low Pass holding level 343")
+        << int(PT::LowPass) << 0x2AE000u << 136 << qint64(-1);
+    QTest::newRow("High Pass 17 is a dial word") << int(PT::HighPass) << 17u << -135 << qint64(-1);
+    QTest::newRow("Range holding the largest word")
+        << int(PT::Range) << 0x7FE000u << -45 << qint64(-1);
+}
+
+void TestParameters::dialShowsAWord()
+{
+    QFETCH(int, statusWord);
+    QFETCH(quint32, word);
+    QFETCH(int, angle);
+    QFETCH(qint64, echo);
+    QCOMPARE(ParameterControls::kindOf(statusWord), ParameterControls::Kind::Dial);
+    const ParameterControls::DialShown shown = ParameterControls::dialShown(statusWord, word);
+    QCOMPARE(shown.angle, angle);
+    QCOMPARE(shown.echo ? qint64(*shown.echo) : qint64(-1), echo);
+}
+
+void TestParameters::switchShowsAWord_data()
+{
+    using PT = ParameterTable;
+    QTest::addColumn<int>("statusWord");
+    QTest::addColumn<quint32>("word");
+    QTest::addColumn<int>("state"); // -1: the switch keeps its state
+
+    QTest::newRow("Wave on") << int(PT::Wave) << 0x400000u << 1;
+    QTest::newRow("Wave off") << int(PT::Wave) << 0x600000u << 0;
+    QTest::newRow("Wave 1 keeps") << int(PT::Wave) << 1u << -1;
+    QTest::newRow("Split on") << int(PT::Split) << 1u << 1;
+    QTest::newRow("Split off") << int(PT::Split) << 0u << 0;
+    QTest::newRow("Split 5 keeps") << int(PT::Split) << 5u << -1;
+    // The others are on exactly for 1.
+    QTest::newRow("Limit Range UP 1") << int(PT::LimitRangeUP) << 1u << 1;
+    QTest::newRow("Limit Range UP 2") << int(PT::LimitRangeUP) << 2u << 0;
+    QTest::newRow("Noise Gate Status dial word") << int(PT::NoiseGateStatus) << 0x7FE000u << 0;
+    QTest::newRow("Dominant Notes Cut 1") << int(PT::DominantNotesCut) << 1u << 1;
+    QTest::newRow("High Notes Cut 0x400000") << int(PT::HighNotesCut) << 0x400000u << 0;
+}
+
+void TestParameters::switchShowsAWord()
+{
+    QFETCH(int, statusWord);
+    QFETCH(quint32, word);
+    QFETCH(int, state);
+    const std::optional<bool> shown = ParameterControls::switchState(statusWord, word);
+    QCOMPARE(shown ? int(*shown) : -1, state);
+    // Whatever a switch shows, the word it sends for that state shows it again.
+    if (shown) {
+        const quint32 sent = ParameterControls::switchWord(statusWord, *shown);
+        QCOMPARE(ParameterControls::switchState(statusWord, sent), shown);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "presets/PresetFile.h"
 #include "session/LinkSession.h"
+#include "session/Sound.h"
 #include "settings/SettingsCommands.h"
 
 #include <QAction>
@@ -202,9 +203,7 @@ void PedalSettingsMenu::menuSavePresetClick()
     if (outcome == StatusRequest::Outcome::Busy || outcome == StatusRequest::Outcome::Interrupted
         || m_context.session.lineLost())
         return;
-    PresetFile::Words words {};
-    for (int k = 0; k < PresetFile::kWords; ++k)
-        words[std::size_t(k)] = m_context.parameters.value(k);
+    const Sound sound = Sound::fromRecords(m_context.parameters);
     if (!makePresetFolder())
         return;
     const QString chosen = m_context.dialogs.saveFileName(
@@ -213,7 +212,7 @@ void PedalSettingsMenu::menuSavePresetClick()
         return;
     const QString path = PresetFile::withExtension(chosen);
     QString error;
-    if (PresetFile::write(path, words, &error))
+    if (PresetFile::write(path, sound.words(), &error))
         m_context.dialogs.message(PresetFile::kSaved + path);
     else
         m_context.dialogs.message(PresetFile::kSaveError + error);
@@ -252,7 +251,7 @@ void PedalSettingsMenu::menuLoadPresetClick()
     }
     if (!pedalFree())
         return;
-    m_fx.LoadPresetValues(preset.words);
+    m_fx.LoadPresetValues(Sound(preset.words));
     if (pedalGone())
         m_context.dialogs.message(PresetFile::kNotSent.arg(path));
 }

@@ -19,6 +19,7 @@
 #include "platform/Shell.h"
 #include "presets/PresetFile.h"
 #include "session/LinkSession.h"
+#include "session/StatusBlock.h"
 #include "session/VersionGate.h"
 #include "settings/SettingsCommands.h"
 
@@ -511,16 +512,16 @@ StatusRequest::Outcome TformMain::RequestDeviceStatus()
     }
     OpenEffectWindow();
     if (m_fx) {
-        m_fx->getFootswitchMode(StatusBlock::kFootswitchMode);
-        m_fx->getTuning(StatusBlock::kTuning);
-        m_fx->getAssignments(StatusBlock::kAssignedFlags);
-        m_fx->getBypassStatus(StatusBlock::kBypass);
+        m_fx->getFootswitchMode(block);
+        m_fx->getTuning(block);
+        m_fx->getAssignments(block);
+        m_fx->getBypassStatus(block);
     }
     showStoreBypass(block.storeBypass);
     showInstrumentRange(block.instrumentRange);
     showMidiChannel(block.midiChannel);
     if (m_fx)
-        m_fx->getParameterValues(StatusBlock::kParameterWords);
+        m_fx->getParameterValues(block);
     EnableUSBobjects(true);
     state.LoadingFromDevice = false;
     m_context.session.startPolling();

@@ -1,7 +1,6 @@
 #include "fx/FxMessages.h"
 #include "platform/HexText.h"
 
-#include "fx/DialMapping.h"
 #include "fx/ParameterTable.h"
 
 namespace FxMessages {
@@ -10,12 +9,6 @@ namespace FxMessages {
 QString bypassMessage(bool on)
 {
     return on ? QStringLiteral("0D01") : QStringLiteral("0D00");
-}
-
-QString harmonicPitchMessage(quint16 address, int pitchItem)
-{
-    return QStringLiteral("01") + hexText(address, 4)
-        + hexText(DialMapping::HarmonicPitchTable.at(std::size_t(pitchItem)), 8);
 }
 
 QString footswitchMessage(bool shortPressChangesPreset, bool longPressBypasses)
@@ -29,32 +22,6 @@ std::optional<FootswitchChoice> footswitchChoice(quint8 mode)
     if (mode > 3)
         return std::nullopt;
     return FootswitchChoice { (mode & 2) != 0, (mode & 1) != 0 };
-}
-
-QString assignMessage(const std::array<bool, kAssignSlots> &assigned,
-    const std::array<std::optional<quint16>, 4> &controlAddresses, quint16 remoteWord)
-{
-    QString text = QStringLiteral("04");
-    for (bool flag : assigned)
-        text += flag ? QStringLiteral("01") : QStringLiteral("00");
-    for (const std::optional<quint16> &address : controlAddresses)
-        text += hexText(address.value_or(0xFFFF), 4);
-    return text + hexText(remoteWord, 4);
-}
-
-quint8 byteAt(const QByteArray &block, int index)
-{
-    return index >= 0 && index < block.size() ? quint8(block.at(index)) : 0;
-}
-
-quint16 word16At(const QByteArray &block, int index)
-{
-    return quint16((byteAt(block, index) << 8) | byteAt(block, index + 1));
-}
-
-quint32 word32At(const QByteArray &block, int index)
-{
-    return (quint32(word16At(block, index)) << 16) | word16At(block, index + 2);
 }
 
 QStringList parameterValueLogLines(const ParameterTable &parameters)

@@ -66,14 +66,6 @@ inline const QString kControlII = QStringLiteral("Control II");
 inline const QString kControlIII = QStringLiteral("Control III");
 inline const QString kControlIV = QStringLiteral("Control IV");
 inline const QString kRemoteFootswitch = QStringLiteral("Remote Footswitch");
-// The continuous parameters (Control I and II) and the on/off ones (Control III and IV), in
-// item order after "Not Assigned"; the texts are the records' parameter names.
-inline const QStringList kContinuousAssignables { QStringLiteral("Input Level"),
-    QStringLiteral("1st Harmonic Pitch"), QStringLiteral("Wave Clip"), QStringLiteral("Dry HPF"),
-    QStringLiteral("Noise Gate Threshold") };
-inline const QStringList kSwitchAssignables { QStringLiteral("Dominant Notes Cut"),
-    QStringLiteral("High Notes Cut"), QStringLiteral("Limit Range UP"),
-    QStringLiteral("Noise Gate Status") };
 inline const QStringList kRemoteItems { kNotAssigned, QStringLiteral("Bypass"),
     QStringLiteral("Preset") };
 inline const QString kFootswitchShortPress = QStringLiteral("Footswitch Short Press:");
@@ -125,10 +117,8 @@ inline const QString kNoteCutNeedsTuning
     = QStringLiteral("Set a tuning before using this parameter");
 inline const QString kAssignNeedsTuning
     = QStringLiteral("No tuning selected, Select a tuning before assigning this parameter");
-inline const QString kUploadAssignments = QStringLiteral("Upload Assignments?");
 
 // Log lines (each followed by its value).
-inline const QString kLogHarmonicPitch = QStringLiteral("Send Harmonic Pitch string: ");
 inline const QString kLogRightClick = QStringLiteral("Right mouse button clicked!");
 inline const QString kLogFootswitchMode = QStringLiteral("Footswitch Mode: ");
 inline const QString kLogCurrentTuning = QStringLiteral("Current Tuning: ");

@@ -3,6 +3,8 @@
 #include "fx/ParameterTable.h"
 #include "fx/WordRules.h"
 
+static_assert(Sound::kWords == ParameterTable::kCount);
+
 QString Sound::problem(int statusWord, quint32 word)
 {
     return WordRules::problem(statusWord, word);
@@ -18,17 +20,36 @@ QString Sound::firstProblem() const
     return {};
 }
 
-QList<Sound::Write> Sound::writesTo(const Sound &target) const
+Sound Sound::fromRecords(const ParameterTable &parameters)
+{
+    Sound sound;
+    for (int k = 0; k < kWords; ++k)
+        sound.setWord(k, parameters.value(k));
+    return sound;
+}
+
+void Sound::toRecords(ParameterTable &parameters) const
+{
+    for (int k = 0; k < kWords; ++k)
+        parameters.setValue(k, word(k));
+}
+
+const std::array<int, Sound::kWords> &Sound::controlOrder()
 {
     using PT = ParameterTable;
-    // The order in which the effect window sets its controls from a preset.
-    constexpr int kOrder[] = { PT::Dry, PT::SubMix, PT::Minus1Oct, PT::Minus2Oct, PT::Wave,
-        PT::LowPass, PT::HighPass, PT::FirstHarmonic, PT::Split, PT::Range, PT::InputLevel,
-        PT::WaveClip, PT::FirstHarmonicPitch, PT::DominantNotesCut, PT::HighNotesCut, PT::DryHPF,
-        PT::LimitRangeUP, PT::NoiseGateStatus, PT::NoiseGateThreshold };
-    static_assert(std::size(kOrder) == kWords);
+    // Status word order, but for the harmonic pitch list, which sits after the Wave Clip dial.
+    static constexpr std::array<int, kWords> kOrder { PT::Dry, PT::SubMix, PT::Minus1Oct,
+        PT::Minus2Oct, PT::Wave, PT::LowPass, PT::HighPass, PT::FirstHarmonic, PT::Split, PT::Range,
+        PT::InputLevel, PT::WaveClip, PT::FirstHarmonicPitch, PT::DominantNotesCut,
+        PT::HighNotesCut, PT::DryHPF, PT::LimitRangeUP, PT::NoiseGateStatus,
+        PT::NoiseGateThreshold };
+    return kOrder;
+}
+
+QList<Sound::Write> Sound::writesTo(const Sound &target) const
+{
     QList<Write> writes;
-    for (int k : kOrder) {
+    for (int k : controlOrder()) {
         if (word(k) != target.word(k))
             writes.append({ k, WordRules::wordToSend(k, target.word(k)) });
     }

@@ -6,6 +6,8 @@
 
 #include <array>
 
+class ParameterTable;
+
 // The nineteen parameter words of one sound, in status word order (ParameterTable::StatusWord):
 // what the pedal reports in its status block and what a preset file holds.
 class Sound {
@@ -19,6 +21,13 @@ public:
     quint32 word(int statusWord) const { return m_words.at(std::size_t(statusWord)); }
     void setWord(int statusWord, quint32 word) { m_words.at(std::size_t(statusWord)) = word; }
     const Words &words() const { return m_words; }
+
+    // The words the nineteen parameter records hold, and those records set to this sound.
+    static Sound fromRecords(const ParameterTable &parameters);
+    void toRecords(ParameterTable &parameters) const;
+
+    // The status words in the order the effect window sets its controls; writes go out in it.
+    static const std::array<int, kWords> &controlOrder();
 
     // Why a word cannot be sent for a parameter (WordRules' reason); empty when its control
     // could send it.
