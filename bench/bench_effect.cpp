@@ -74,7 +74,7 @@ struct LinkedEditor {
         editor->mainWindow().show();
         editor->mainWindow().menuConnect->trigger();
         Wait::letEventsRun();
-        if (!editor->context().link.Linked || !editor->effectWindow().isVisible()) {
+        if (!editor->context().link.isLinked() || !editor->effectWindow().isVisible()) {
             std::fprintf(stderr, "Link did not open the settings window: %s\n",
                 qPrintable(dialogs.messages().join(QStringLiteral("; "))));
             return false;

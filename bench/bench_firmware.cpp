@@ -61,7 +61,7 @@ struct Line {
                 QString::fromLocal8Bit(transport.FT_Device_String))
             != FT_OK)
             return false;
-        exchange.FirmwareUpgradeMode = true;
+        exchange.setFirmwareUpgradeMode(true);
         exchange.LoadLineSettings(MessageExchange::BootloaderLine);
         transport.SetFTDeviceBaudRate();
         transport.SetFTDeviceDataCharacteristics();

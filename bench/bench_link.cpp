@@ -142,18 +142,18 @@ bool linkedIdle(std::chrono::milliseconds window, int runs)
     main.show();
 
     main.menuConnect->trigger();
-    if (!editor.context().link.Linked) {
+    if (!editor.context().link.isLinked()) {
         std::fprintf(stderr, "linked idle: Link did not link: %s\n",
             qPrintable(dialogs.messages().join(QStringLiteral("; "))));
         return false;
     }
-    QTimer &periodicRead = editor.context().exchange.Timer_USB_Read;
-    if (!periodicRead.isActive()) {
+    MessageExchange &exchange = editor.context().exchange;
+    if (!exchange.isPolling()) {
         // A status request that read the whole block leaves the periodic read on; where the
         // editor does not (yet) do so, turn it on here so that what is measured is still the
         // linked editor with its 50 ms read.
         std::fprintf(stderr, "linked idle: the periodic read was off after Link; turned on\n");
-        periodicRead.start();
+        exchange.startPolling();
     }
     // Let the window settle after Link's changes before anything is counted.
     {
@@ -170,7 +170,7 @@ bool linkedIdle(std::chrono::milliseconds window, int runs)
             idle.exec();
         }));
     }
-    if (!editor.context().link.Linked || !periodicRead.isActive()
+    if (!editor.context().link.isLinked() || !exchange.isPolling()
         || !dialogs.messages().isEmpty()) {
         std::fprintf(stderr, "linked idle: the link did not stay quiet: %s\n",
             qPrintable(dialogs.messages().join(QStringLiteral("; "))));

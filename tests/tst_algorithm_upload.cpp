@@ -97,7 +97,7 @@ void TestAlgorithmUpload::uploadSelected()
                        .arg(drawn.height())
                        .arg(main.lblStatus->contentsRect().height())));
     QVERIFY(!main.UploadCheckTimer.isActive());
-    QVERIFY(linked.exchange().Timer_USB_Read.isActive());
+    QVERIFY(linked.exchange().isPolling());
     QVERIFY(!linked.exchange().isBusy());
 }
 
@@ -107,7 +107,7 @@ void TestAlgorithmUpload::answeringNoSendsNothing()
     linked.editor.dialogs.queueAnswer(Dialogs::Answer::No);
     linked.main().btnUpload->click();
     QVERIFY(linked.heard().isEmpty());
-    QVERIFY(linked.exchange().Timer_USB_Read.isActive());
+    QVERIFY(linked.exchange().isPolling());
     QVERIFY(!linked.main().UploadCheckTimer.isActive());
 }
 
@@ -128,7 +128,7 @@ void TestAlgorithmUpload::loadEffectFromFile()
     QTimer::singleShot(500, [&] {
         statusWhileWaiting = linked.main().lblStatus->text();
         // The periodic read would take the reply from under the wait.
-        pollingWhileWaiting = linked.exchange().Timer_USB_Read.isActive();
+        pollingWhileWaiting = linked.exchange().isPolling();
     });
     linked.main().menuLoadAlgorithmFromFile->trigger();
 
@@ -141,7 +141,7 @@ void TestAlgorithmUpload::loadEffectFromFile()
     QVERIFY(!pollingWhileWaiting);
     QCOMPARE(linked.main().lblStatus->text(), QStringLiteral("Upload complete"));
     QVERIFY(!linked.main().UploadCheckTimer.isActive());
-    QVERIFY(linked.exchange().Timer_USB_Read.isActive());
+    QVERIFY(linked.exchange().isPolling());
 }
 
 void TestAlgorithmUpload::cancelledFileDialogSendsNothing()
@@ -241,7 +241,7 @@ void TestAlgorithmUpload::silentPedalEndsTheWait()
     QCOMPARE(main.lblStatus->text(), AlgorithmUpload::kUploadFailed);
     QVERIFY(!main.UploadCheckTimer.isActive());
     QVERIFY(!linked.exchange().isBusy());
-    QVERIFY(linked.exchange().Timer_USB_Read.isActive());
+    QVERIFY(linked.exchange().isPolling());
     // No status request after a failed upload; the editor takes the next command at once.
     QCOMPARE(linked.heard().size(), 2);
     linked.bridge.pedal().setFaults({});

@@ -105,7 +105,7 @@ struct Line {
         bridge.pedal().enterBootloader();
         transport.Open_USB_Device_By_Serial_Number(
             QString::fromLatin1(SimulatedBridge::kSerialNumber));
-        exchange.FirmwareUpgradeMode = true;
+        exchange.setFirmwareUpgradeMode(true);
         exchange.LoadLineSettings(MessageExchange::BootloaderLine);
         transport.SetFTDeviceBaudRate();
         transport.SetFTDeviceDataCharacteristics();
@@ -398,7 +398,7 @@ void TestBootloader::upgradeWritesTheImageByteForByte()
     QCOMPARE(line.bridge.pedal().mode(), SimulatedPedal::Mode::Normal);
     QCOMPARE(line.bridge.pedal().firmwareVersion(), 12);
     QCOMPARE(line.bridge.lineSettings().parity, quint8(0));
-    QVERIFY(line.transport.ReportUSBErrorsActive);
+    QVERIFY(line.transport.reportsErrors());
     QVERIFY(!line.exchange.isBusy());
     const QStringList &log = line.log.lines();
     QVERIFY(log.contains(QStringLiteral("num of chunks: 207")));
@@ -534,7 +534,7 @@ void TestBootloader::faults()
     QVERIFY(line.dialogs.messages().at(0).endsWith(FirmwareTexts::kRunAgain));
     QVERIFY(!line.log.lines().contains(QStringLiteral("SEND GO COMMAND")));
     QCOMPARE(line.bridge.pedal().mode(), SimulatedPedal::Mode::Bootloader);
-    QVERIFY(line.transport.ReportUSBErrorsActive);
+    QVERIFY(line.transport.reportsErrors());
     QVERIFY(!line.exchange.isBusy());
 
     // The pedal heals; the same editor runs the upgrade again at once.

@@ -114,7 +114,7 @@ void TestConsoleTools::readPrintsTheWholeEeprom()
     e.link();
     QVERIFY(e.settle());
     MessageExchange &exchange = e.editor.app->context().exchange;
-    QVERIFY(exchange.Timer_USB_Read.isActive());
+    QVERIFY(exchange.isPolling());
     const QByteArray eeprom = patternedEeprom();
     e.pedal().setEeprom(eeprom);
     control<QComboBox>(e, "cmbI2Caddr")->setCurrentIndex(address);
@@ -138,7 +138,7 @@ void TestConsoleTools::readPrintsTheWholeEeprom()
     const QStringList logged = e.editor.log().mid(before);
     QCOMPARE(logged.size(), expected.size());
     QCOMPARE(logged, expected);
-    QVERIFY(exchange.Timer_USB_Read.isActive());
+    QVERIFY(exchange.isPolling());
     QVERIFY(!exchange.isBusy());
     if (realLine)
         QVERIFY2(ticks >= 50, qPrintable(QStringLiteral("%1 ticks in 1.4 s").arg(ticks)));
@@ -348,11 +348,11 @@ void TestConsoleTools::unlinkEndsARead()
     // The read ends with the link, says how far the dump came, and leaves the periodic read off
     // and the closed handle alone.
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(!exchange.Timer_USB_Read.isActive());
+    QVERIFY(!exchange.isPolling());
     QVERIFY(e.editor.log().last().startsWith(QStringLiteral("EEPROM dump cut short: ")));
     Wait::pause(200ms);
     QCOMPARE(e.editor.dialogs.messages(), QStringList());
-    QVERIFY(!exchange.Timer_USB_Read.isActive());
+    QVERIFY(!exchange.isPolling());
 }
 
 void TestConsoleTools::toolsWithNoPedalLinked_data()

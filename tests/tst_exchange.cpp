@@ -236,7 +236,7 @@ void TestExchange::rawReadInUpgradeMode()
     QFETCH(QByteArray, answer);
     QFETCH(QString, text);
     Line line;
-    line.exchange.FirmwareUpgradeMode = true;
+    line.exchange.setFirmwareUpgradeMode(true);
     line.bridge.incoming = answer;
     const auto reply = line.exchange.ReadRawReply(1s);
     QCOMPARE(reply.outcome, MessageExchange::ReplyOutcome::Received);
@@ -248,14 +248,14 @@ void TestExchange::periodicReadRestoresReporting()
     // With reporting off at start-up, a failed write shows nothing until the first periodic
     // read has run; from then on it is reported.
     Line line;
-    line.transport.ReportUSBErrorsActive = false;
+    line.transport.setReportErrors(false);
     line.bridge.failures.insert("write", FT_FAILED_TO_WRITE_DEVICE);
     line.exchange.SendHexCommand(QStringLiteral("0D01"));
     QVERIFY(line.dialogs.messages().isEmpty());
     line.bridge.failures.insert("queue", FT_OTHER_ERROR);
     line.exchange.PollIncoming();
     QVERIFY(line.dialogs.messages().isEmpty()); // the tick itself reports nothing
-    QVERIFY(line.transport.ReportUSBErrorsActive);
+    QVERIFY(line.transport.reportsErrors());
     line.exchange.SendHexCommand(QStringLiteral("0D01"));
     QCOMPARE(line.dialogs.messages(), QStringList{"FT_Write - Failed to write..."});
 }

@@ -125,7 +125,7 @@ void TestTransport::listingKeepsTextUpToNulAndOnFailure()
     FakeBridge bridge;
     ScriptedDialogs dialogs;
     UsbTransport transport(bridge, dialogs);
-    transport.ReportUSBErrorsActive = false;
+    transport.setReportErrors(false);
     bridge.devices.append({QByteArray("FT12\0junk", 9), QByteArray(70, 'D')});
     transport.GetFTDeviceSerialNo(0);
     QCOMPARE(transport.FT_Device_String, QByteArray("FT12"));
@@ -140,7 +140,7 @@ void TestTransport::longSerialIsCutTo49()
     FakeBridge bridge;
     ScriptedDialogs dialogs;
     UsbTransport transport(bridge, dialogs);
-    transport.ReportUSBErrorsActive = false;
+    transport.setReportErrors(false);
     const QString serial(60, QLatin1Char('S'));
     transport.Open_USB_Device_By_Serial_Number(serial);
     QCOMPARE(bridge.openedSerial, QByteArray(49, 'S'));
@@ -185,12 +185,12 @@ void TestTransport::reportSwitchSilencesMessages()
     FakeBridge bridge;
     ScriptedDialogs dialogs;
     UsbTransport transport(bridge, dialogs);
-    transport.ReportUSBErrorsActive = false;
+    transport.setReportErrors(false);
     bridge.failures.insert("write", FT_FAILED_TO_WRITE_DEVICE);
     transport.WriteFTDevice(2);
     QVERIFY(dialogs.messages().isEmpty());
     QCOMPARE(transport.lastStatus(), FT_FAILED_TO_WRITE_DEVICE);
-    transport.ReportUSBErrorsActive = true;
+    transport.setReportErrors(true);
     transport.WriteFTDevice(2);
     QCOMPARE(dialogs.messages(), QStringList{"FT_Write - Failed to write..."});
 }

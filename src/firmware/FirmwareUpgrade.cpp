@@ -69,7 +69,7 @@ QString FirmwareUpgrade::failureMessage(
 
 FirmwareUpgrade::Outcome FirmwareUpgrade::fail(const BootloaderClient::Result &result)
 {
-    m_transport.ReportUSBErrorsActive = true;
+    m_transport.setReportErrors(true);
     switch (result.outcome) {
     case BootloaderClient::Outcome::LineLost:
     case BootloaderClient::Outcome::Interrupted:
@@ -122,7 +122,7 @@ FirmwareUpgrade::Outcome FirmwareUpgrade::flash(const std::function<bool(Firmwar
     } done { this };
     m_client.clearStop();
 
-    m_transport.ReportUSBErrorsActive = false;
+    m_transport.setReportErrors(false);
     // A run after a failed one finds the line as the bootloader needs it whatever happened.
     m_exchange.LoadLineSettings(MessageExchange::BootloaderLine);
     m_transport.SetFTDeviceBaudRate();
@@ -133,12 +133,12 @@ FirmwareUpgrade::Outcome FirmwareUpgrade::flash(const std::function<bool(Firmwar
 
     FirmwareImage &image = m_client.image;
     if (!load(image)) {
-        m_transport.ReportUSBErrorsActive = true;
+        m_transport.setReportErrors(true);
         m_dialogs.message(FirmwareTexts::kImageMissing.arg(imageName));
         return Outcome::NotStarted;
     }
     if (!image.fits()) {
-        m_transport.ReportUSBErrorsActive = true;
+        m_transport.setReportErrors(true);
         m_dialogs.message(FirmwareTexts::kImageTooLarge.arg(imageName)
                               .arg(image.FirmwareImageSize)
                               .arg(FirmwareImage::kMaxImageSize));
@@ -168,13 +168,13 @@ FirmwareUpgrade::Outcome FirmwareUpgrade::flash(const std::function<bool(Firmwar
     result = m_client.SendGoCommand();
     if (!result.ok()) {
         if (result.outcome == BootloaderClient::Outcome::Failed) {
-            m_transport.ReportUSBErrorsActive = true;
+            m_transport.setReportErrors(true);
             m_dialogs.message(FirmwareTexts::kGoFailed);
             return Outcome::Failed;
         }
         return fail(result);
     }
-    m_transport.ReportUSBErrorsActive = true;
+    m_transport.setReportErrors(true);
     m_exchange.LoadLineSettings(MessageExchange::NormalLine);
     m_transport.SetFTDeviceBaudRate();
     m_transport.SetFTDeviceDataCharacteristics();

@@ -84,7 +84,7 @@ bool ControlAssignments::upload(
     if (dialogs.confirm(kUploadQuestion) == Dialogs::Answer::No)
         return false;
     // The question ran its own event loop: the player may have unlinked meanwhile.
-    if (!link.Linked)
+    if (!link.isLinked())
         return false;
     transport.WriteBytes(message);
     return true;

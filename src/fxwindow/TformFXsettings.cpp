@@ -422,7 +422,7 @@ void TformFXsettings::btnAssignClick()
     Wait::pause(std::chrono::milliseconds(kAssignButtonPauseMs));
     // Events ran during the pause: an Unlink in that time keeps the button off.
     if (m_assignButton)
-        m_assignButton->setEnabled(m_context.link.Linked);
+        m_assignButton->setEnabled(m_context.link.isLinked());
 }
 
 QString TformFXsettings::BuildFootswitchMessage()

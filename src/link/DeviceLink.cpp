@@ -88,6 +88,6 @@ bool DeviceLink::close()
     // A line that is gone is let go of even when closing it fails.
     if (m_transport.CloseFTDevice() != FT_OK && !m_transport.lineLost())
         return false;
-    Linked = false;
+    m_linked = false;
     return true;
 }

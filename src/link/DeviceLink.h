@@ -51,10 +51,16 @@ public:
     void bootloaderLeft() { m_inBootloader = false; }
 
     QString SelectedSerialNumber;
-    bool Linked = false;
-    bool LegacyUpgradeMode = false;
+
+    // Whether a pedal is linked, and whether firmware upgrade mode takes its legacy path: read
+    // here, changed only by the session (LinkSession).
+    bool isLinked() const { return m_linked; }
+    bool legacyUpgradeMode() const { return m_legacyUpgradeMode; }
 
 private:
+    friend class LinkSession;
+    bool m_linked = false;
+    bool m_legacyUpgradeMode = false;
     UsbTransport &m_transport;
     MessageExchange &m_exchange;
     ConsoleLog &m_log;

@@ -49,8 +49,8 @@ MessageExchange::MessageExchange(
     UsbTransport &transport, ConsoleLog &log, Dialogs &dialogs, QObject *parent)
     : QObject(parent), m_transport(transport), m_log(log), m_dialogs(dialogs)
 {
-    Timer_USB_Read.setInterval(kPollIntervalMs);
-    connect(&Timer_USB_Read, &QTimer::timeout, this, &MessageExchange::PollIncoming);
+    m_pollTimer.setInterval(kPollIntervalMs);
+    connect(&m_pollTimer, &QTimer::timeout, this, &MessageExchange::PollIncoming);
 }
 
 bool MessageExchange::isHexCommand(const QString &text)
@@ -170,7 +170,7 @@ MessageExchange::Gathered MessageExchange::gatherReply(std::chrono::milliseconds
         // A pedal that never stops sending must not hold the read past its limit.
         if (deadline.hasExpired())
             break;
-        if (!FirmwareUpgradeMode && pause.count() > 0)
+        if (!m_firmwareUpgradeMode && pause.count() > 0)
             Wait::pause(pause);
         else if (n == 0)
             Wait::pause(1ms);
@@ -336,7 +336,7 @@ MessageExchange::RawReply MessageExchange::ReadRawReply(std::chrono::millisecond
     const auto left = std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0));
     // The bootloader answers with single bytes: the first one is the answer. Other answers are
     // short texts taken whole once the line falls quiet.
-    const bool upgrade = FirmwareUpgradeMode;
+    const bool upgrade = m_firmwareUpgradeMode;
     const Gathered gathered = gatherReply(std::max(left, TimeLimits::kReplyQuietGap), kRawReadPause,
         UsbTransport::kBufferSize,
         [upgrade](const QByteArray &r) { return upgrade && !r.isEmpty(); });
@@ -349,7 +349,7 @@ MessageExchange::RawReply MessageExchange::ReadRawReply(std::chrono::millisecond
     m_log.ConsolePrint(QStringLiteral("num of bytes received: %1").arg(reply.size()));
     m_transport.PurgeFTDeviceRX();
 
-    if (FirmwareUpgradeMode)
+    if (m_firmwareUpgradeMode)
         result.text = QString::fromLatin1(reply.left(1).toHex().toUpper());
     else
         result.text = QString::fromLatin1(reply);
@@ -358,7 +358,7 @@ MessageExchange::RawReply MessageExchange::ReadRawReply(std::chrono::millisecond
 
 void MessageExchange::PollIncoming()
 {
-    m_transport.ReportUSBErrorsActive = false;
+    m_transport.setReportErrors(false);
     if (m_transport.GetFTDeviceQueueStatus() == FT_OK) {
         const quint32 n = m_transport.ReadFTDevice(UsbTransport::kBufferSize);
         // Only the count: an EEPROM dump is gathered and printed by the console's Read E2P,
@@ -368,5 +368,5 @@ void MessageExchange::PollIncoming()
         if (n > 0)
             m_log.ConsolePrint(QStringLiteral("num of bytes read: %1").arg(n));
     }
-    m_transport.ReportUSBErrorsActive = true;
+    m_transport.setReportErrors(true);
 }

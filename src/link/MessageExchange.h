@@ -118,14 +118,19 @@ public:
     // The values of the last decoded status reply, in the order they came.
     QByteArray received_bytes_array;
     // Set while the pedal is in firmware upgrade mode: reads do not pause, raw reads answer in
-    // hexadecimal.
-    bool FirmwareUpgradeMode = false;
-    // The periodic read's 50 ms timer, off until Link.
-    QTimer Timer_USB_Read;
+    // hexadecimal. The editor changes it through its LinkSession.
+    bool firmwareUpgradeMode() const { return m_firmwareUpgradeMode; }
+    void setFirmwareUpgradeMode(bool on) { m_firmwareUpgradeMode = on; }
+    // The periodic read every 50 ms, off until Link (LinkSession turns it on and off).
+    bool isPolling() const { return m_pollTimer.isActive(); }
+    void startPolling() { m_pollTimer.start(); }
+    void stopPolling() { m_pollTimer.stop(); }
 
     UsbTransport &transport() { return m_transport; }
 
 private:
+    bool m_firmwareUpgradeMode = false;
+    QTimer m_pollTimer;
     // Waits for the first byte of a reply; Received, TimedOut or QueryFailed.
     ReplyOutcome waitForReply(std::chrono::milliseconds limit);
     // Reads until the reply is complete, the deadline passes (checked on every turn, however

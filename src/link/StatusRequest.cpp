@@ -41,7 +41,7 @@ StatusRequest::Result StatusRequest::run(int latestFirmware)
         result.outcome = Outcome::Busy;
         return result;
     }
-    m_exchange.Timer_USB_Read.stop();
+    m_exchange.stopPolling();
     const MessageExchange::Busy busy(m_exchange);
 
     // Each step needs the one before: once the line is gone, or the link was closed under the

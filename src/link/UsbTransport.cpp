@@ -64,7 +64,7 @@ QString UsbTransport::errorMessage(const QString &label, quint32 status)
 FtStatus UsbTransport::check(const char *label, FtStatus status, const QString &defaultHint)
 {
     m_lastStatus = status;
-    if (status != FT_OK && ReportUSBErrorsActive) {
+    if (status != FT_OK && m_reportErrors) {
         QString text = errorMessage(QString::fromLatin1(label), status);
         QString hint = m_bridge.lastFailureHint();
         if (hint.isEmpty())
@@ -86,7 +86,7 @@ FtStatus UsbTransport::checkOnDevice(const char *label, FtStatus status)
     const bool lost = status == FT_IO_ERROR || status == FT_DEVICE_NOT_FOUND;
     if (lost) {
         m_lineLost = true;
-        m_lineLossReported = ReportUSBErrorsActive;
+        m_lineLossReported = m_reportErrors;
     }
     check(label, status, lost ? kLineLostHint : QString());
     if (lost && onLineLost)

@@ -84,7 +84,10 @@ public:
 
     // Shared state, named as the rest of the editor knows it.
     FtHandle DeviceHandle = 0;
-    bool ReportUSBErrorsActive = true;
+    // Whether a failed bridge call is shown to the player (the editor changes it through its
+    // LinkSession; the periodic read and the upgrade turn it off around their own calls).
+    bool reportsErrors() const { return m_reportErrors; }
+    void setReportErrors(bool on) { m_reportErrors = on; }
     quint32 DeviceCount = 0;
     quint32 QueuedBytes = 0;
     quint32 BaudRate = 0;
@@ -98,6 +101,7 @@ public:
     FtdiBridge &bridge() { return m_bridge; }
 
 private:
+    bool m_reportErrors = true;
     FtStatus check(const char *label, FtStatus status, const QString &defaultHint = {});
     // check() for an operation on the open device: notices a lost line.
     FtStatus checkOnDevice(const char *label, FtStatus status);

@@ -52,22 +52,22 @@ LinkSession::QuietErrors::~QuietErrors()
 
 bool LinkSession::isLinked() const
 {
-    return m_link.Linked;
+    return m_link.isLinked();
 }
 
 bool LinkSession::upgradeMode() const
 {
-    return m_exchange.FirmwareUpgradeMode;
+    return m_exchange.firmwareUpgradeMode();
 }
 
 bool LinkSession::legacyUpgradeMode() const
 {
-    return m_link.LegacyUpgradeMode;
+    return m_link.legacyUpgradeMode();
 }
 
 bool LinkSession::reportsErrors() const
 {
-    return m_transport.ReportUSBErrorsActive;
+    return m_transport.reportsErrors();
 }
 
 bool LinkSession::isBusy() const
@@ -82,32 +82,32 @@ bool LinkSession::lineLost() const
 
 void LinkSession::setUpgradeMode(bool on)
 {
-    m_exchange.FirmwareUpgradeMode = on;
+    m_exchange.setFirmwareUpgradeMode(on);
 }
 
 void LinkSession::setLegacyUpgradeMode(bool on)
 {
-    m_link.LegacyUpgradeMode = on;
+    m_link.m_legacyUpgradeMode = on;
 }
 
 void LinkSession::setReportErrors(bool on)
 {
-    m_transport.ReportUSBErrorsActive = on;
+    m_transport.setReportErrors(on);
 }
 
 bool LinkSession::isPolling() const
 {
-    return m_exchange.Timer_USB_Read.isActive();
+    return m_exchange.isPolling();
 }
 
 void LinkSession::startPolling()
 {
-    m_exchange.Timer_USB_Read.start();
+    m_exchange.startPolling();
 }
 
 void LinkSession::stopPolling()
 {
-    m_exchange.Timer_USB_Read.stop();
+    m_exchange.stopPolling();
 }
 
 void LinkSession::resumePolling()
@@ -160,7 +160,7 @@ LinkSession::LinkResult LinkSession::link()
     const bool inUpgradeMode = upgradeMode();
     result.bootloaderAnswered = inUpgradeMode && m_link.checkBootloader();
     if (result.opened) {
-        m_link.Linked = true;
+        m_link.m_linked = true;
         emit linked();
         startPolling();
     }
@@ -199,7 +199,7 @@ bool LinkSession::open(QString *why)
             *why = hint.isEmpty() ? DeviceLink::kOpenFailed : hint;
         return false;
     }
-    m_link.Linked = true;
+    m_link.m_linked = true;
     emit linked();
     return true;
 }
@@ -212,7 +212,7 @@ bool LinkSession::unlink(bool lineGone)
     m_exchange.interruptWait();
     if (!m_link.close() && !lineGone)
         return false;
-    m_link.Linked = false;
+    m_link.m_linked = false;
     stopPolling();
     emit unlinked();
     return true;
