@@ -94,4 +94,18 @@ inline double flashLineLimitSeconds(int imageSize)
     return total;
 }
 
+// The line's own limit for reading an image back in chunks of 256 bytes: each read command
+// (2 bytes), its address (5) and length (2), the three acknowledgements, the data, and three
+// turn-arounds per chunk.
+inline double readBackLineLimitSeconds(int imageSize)
+{
+    double total = 0;
+    for (int offset = 0; offset < imageSize; offset += 256) {
+        const int n = std::min(256, imageSize - offset);
+        const int bytes = 2 + 5 + 2 + 3 + n;
+        total += bytes * kBootloaderBitsPerByte / kBaud + 3 * kTurnaroundS;
+    }
+    return total;
+}
+
 } // namespace bench

@@ -4,6 +4,10 @@
 //  - flash_fw12_ratio: that time over the line's own limit for the chunks (about 7.33 s: the
 //    bytes of every command and answer, three turn-arounds and the programming per chunk);
 //  - flash_fw12_verify_s: the same upgrade with every chunk read back;
+//  - flash_fw12_ftdi16_ratio: the upgrade without read-back over a bridge that starts at the
+//    FTDI chip's 16 ms latency timer, which the editor asks to shorten, over the line limit;
+//    flash_fw12_ftdi16_nolow_ratio the same where the request is not honoured;
+//    flash_fw12_verify_ftdi16_ratio with read-back, over the limit for writing and reading back;
 //  - flash_vs_stm32flash_ratio: write and verify of FIRMWARE_12 through the serial-port backend
 //    against brumo-pedal-sim --line-timing on a pseudo-terminal, over stm32flash's time for the
 //    same on the same simulator in the same run (no figure without stm32flash);
@@ -85,11 +89,16 @@ struct Line {
     }
 };
 
-double simulatedUpgrade(bool readBack, bool smoke)
+// The bridge's latency timer: 1 ms from the start (the line's own limit), or the chip's 16 ms
+// after power-on, which the editor asks to shorten (or, with lowLatencyIgnored, cannot).
+enum class Bridge { Fast, Ftdi16, Ftdi16LowLatencyIgnored };
+
+double simulatedUpgrade(bool readBack, bool smoke, Bridge kind = Bridge::Fast)
 {
     SimulatedBridge bridge;
     bridge.setTiming(smoke ? SimulatedBridge::Timing::Instant : SimulatedBridge::Timing::RealLine);
-    bridge.setTurnaround(1ms);
+    bridge.setTurnaround(kind == Bridge::Fast ? 1ms : 16ms);
+    bridge.setLatencyRequestsHonoured(kind != Bridge::Ftdi16LowLatencyIgnored);
     bridge.pedal().setFirmwareVersion(9);
     bridge.pedal().enterBootloader();
     Line line(bridge);
@@ -221,6 +230,16 @@ int main(int argc, char **argv)
     print("flash_fw12_s", plain, "s");
     print("flash_fw12_ratio", plain >= 0 ? plain / limit : -1, "ratio");
     print("flash_fw12_verify_s", simulatedUpgrade(true, smoke), "s");
+    // On a bridge that starts at the FTDI chip's 16 ms latency timer.
+    const int size = int(SimulatedPedal::carriedFirmware(12).size());
+    const double ftdi = simulatedUpgrade(false, smoke, Bridge::Ftdi16);
+    const double ftdiNoLow = simulatedUpgrade(false, smoke, Bridge::Ftdi16LowLatencyIgnored);
+    const double ftdiVerify = simulatedUpgrade(true, smoke, Bridge::Ftdi16);
+    const double verifyLimit = limit + bench::readBackLineLimitSeconds(size);
+    print("flash_fw12_ftdi16_ratio", ftdi >= 0 ? ftdi / limit : -1, "ratio");
+    print("flash_fw12_ftdi16_nolow_ratio", ftdiNoLow >= 0 ? ftdiNoLow / limit : -1, "ratio");
+    print("flash_fw12_verify_ftdi16_ratio", ftdiVerify >= 0 ? ftdiVerify / verifyLimit : -1,
+        "ratio");
     print("flash_vs_stm32flash_ratio", versusStm32flash(smoke), "ratio");
     print("upgrade_peak_rss_mb", peakRss, "MB");
     return 0;

@@ -648,6 +648,10 @@ void TestSimulatedPedal::programCommandLine_data()
         << QStringList { "--firmware", "twelve" } << 2 << QString()
         << QStringLiteral("brumo-pedal-sim: --firmware needs a whole number of at least 0\n\n")
             + usage;
+    QTest::newRow("latency timer beyond the chip's")
+        << QStringList { "--line-timing", "--latency-timer", "256" } << 2 << QString()
+        << QStringLiteral("brumo-pedal-sim: --latency-timer takes 1 to 255 milliseconds\n\n")
+            + usage;
     QTest::newRow("fault without its kind")
         << QStringList { "--bootloader-fault", "data" } << 2 << QString()
         << QStringLiteral("brumo-pedal-sim: --bootloader-fault needs STEP:KIND[:SKIP[:TIMES]]\n\n")

@@ -36,6 +36,7 @@ struct Options {
     QString flashOut;
     QString commandLog;
     bool lineTiming = false;
+    qint64 latencyTimerMs = 1;
 };
 
 // The real line's pace, for measurements through a pseudo-terminal (which has none): each byte
@@ -44,7 +45,8 @@ struct Options {
 class LinePace {
 public:
     static constexpr qint64 kBaud = 115200;
-    static constexpr qint64 kTurnaroundNs = 1'000'000;
+    // The turn-around before each answer: the bridge's latency timer (--latency-timer).
+    qint64 turnaroundNs = 1'000'000;
 
     static qint64 nowNs()
     {
@@ -67,7 +69,7 @@ public:
             pedal.receive(QByteArray(1, byte));
             for (const SimulatedPedal::Segment &segment : pedal.takeOutgoingSegments()) {
                 const qint64 start = std::max(
-                    heard + kTurnaroundNs + segment.workNs + qint64(segment.delayMs) * 1'000'000,
+                    heard + turnaroundNs + segment.workNs + qint64(segment.delayMs) * 1'000'000,
                     m_outFree);
                 m_outFree = start + segment.bytes.size() * byteNs(pedal);
                 m_due.push_back({ m_outFree, segment.bytes });
@@ -172,6 +174,10 @@ bool parseOptions(const QStringList &arguments, Options &options, int &exitCode)
         { "line-timing",
             "Answer at the real line's pace: 115,200 baud, 10 bits a byte (11 in the "
             "bootloader), 1 ms turn-around, the bootloader's programming and erase times." },
+        { "latency-timer",
+            "With --line-timing, hold each answer MS milliseconds before it goes out, as an "
+            "FTDI bridge's latency timer does (1 when not given; the chip starts at 16).",
+            "MS" },
         { "report-firmware", "Report firmware N in the status whatever is held.", "N" },
         { "report-algorithm", "Report algorithm N in the status whatever is held.", "N" },
         { "ignore-stdin", "Keep serving when standard input closes." },
@@ -204,11 +210,13 @@ bool parseOptions(const QStringList &arguments, Options &options, int &exitCode)
     qint64 reportAlgorithm = -1;
     qint64 cut = -1;
     qint64 drop = -1;
+    qint64 latency = options.latencyTimerMs;
     for (const QString &wrong : { readNumber(parser, "firmware", 0, firmware),
              readNumber(parser, "algorithm", 0, algorithm), readNumber(parser, "cut-reply", 0, cut),
              readNumber(parser, "drop-after", 1, drop),
              readNumber(parser, "report-firmware", 0, reportFirmware),
-             readNumber(parser, "report-algorithm", 0, reportAlgorithm) }) {
+             readNumber(parser, "report-algorithm", 0, reportAlgorithm),
+             readNumber(parser, "latency-timer", 1, latency) }) {
         if (!wrong.isEmpty())
             return usageError(wrong);
     }
@@ -226,6 +234,9 @@ bool parseOptions(const QStringList &arguments, Options &options, int &exitCode)
     options.flashOut = parser.value("flash-out");
     options.commandLog = parser.value("command-log");
     options.lineTiming = parser.isSet("line-timing");
+    if (latency > 255)
+        return usageError(QStringLiteral("--latency-timer takes 1 to 255 milliseconds"));
+    options.latencyTimerMs = latency;
     if (parser.isSet("bootloader-fault")
         && !parseBootloaderFault(parser.value("bootloader-fault"), options.faults.bootloader))
         return usageError(QStringLiteral("--bootloader-fault needs STEP:KIND[:SKIP[:TIMES]]"));
@@ -352,6 +363,7 @@ int main(int argc, char *argv[])
     const bool watchStdin = options.watchStdin && stdinCanClose();
     QByteArray unsent;
     LinePace pace;
+    pace.turnaroundNs = options.latencyTimerMs * 1'000'000;
     char buffer[4096];
     for (;;) {
         const qint64 untilDue = options.lineTiming ? pace.release(unsent) : -1;
