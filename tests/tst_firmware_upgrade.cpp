@@ -119,6 +119,8 @@ private slots:
     void closingDuringAnUpgrade();
     void upgradeModeAgainAfterAFailedUpgrade_data();
     void upgradeModeAgainAfterAFailedUpgrade();
+    void linkFindsAPedalLeftInItsBootloader_data();
+    void linkFindsAPedalLeftInItsBootloader();
     void pulledCableMidUpgrade();
     void legacyChoiceEndsWithTheMode_data();
     void legacyChoiceEndsWithTheMode();
@@ -336,6 +338,67 @@ void TestFirmwareUpgrade::closingDuringAnUpgrade()
     }
 }
 
+void TestFirmwareUpgrade::linkFindsAPedalLeftInItsBootloader_data()
+{
+    QTest::addColumn<bool>("cut"); // the cable pulled mid-write, else the bootloader refused
+    QTest::addColumn<bool>("open"); // the player takes the offered upgrade
+    QTest::newRow("cable pulled, upgrade taken") << true << true;
+    QTest::newRow("write refused, upgrade taken") << false << true;
+    QTest::newRow("cable pulled, upgrade declined") << true << false;
+}
+
+void TestFirmwareUpgrade::linkFindsAPedalLeftInItsBootloader()
+{
+    QFETCH(bool, cut);
+    QFETCH(bool, open);
+    // An upgrade that stops in the middle of writing leaves part of the new firmware in flash.
+    QByteArray halfWritten;
+    {
+        Bench first(9);
+        if (cut) {
+            TformMain &main = first.main();
+            main.menuConnect->trigger();
+            main.menuFirmwareUpgradeMode->trigger();
+            main.menuStartFirmwareUpgrade->trigger();
+            first.window().upgrade().client().onChunk = [&](int chunk) {
+                if (chunk == 100)
+                    first.bridge.unplug();
+            };
+            first.window().btnUpgradeFirmware->click();
+        } else {
+            failUpgradeHalfWay(first);
+        }
+        halfWritten = first.bridge.pedal().bootloader().flash();
+        const QByteArray image = SimulatedPedal::carriedFirmware(12);
+        QVERIFY(halfWritten.left(image.size()) != image);
+        const int written = (cut ? 100 : 10) * 256; // the chunks acknowledged before it stopped
+        QCOMPARE(halfWritten.left(written), image.left(written));
+    }
+
+    // Plugged in again (or linked again, without Upgrade Mode), the pedal waits in its
+    // bootloader with that flash; the player only chooses Link.
+    Bench second(9, true);
+    QVERIFY(second.bridge.pedal().bootloader().loadFlash(halfWritten));
+    second.editor.dialogs.queueAnswer(open ? Dialogs::Answer::Yes : Dialogs::Answer::No);
+    TformMain &main = second.main();
+    main.menuConnect->trigger();
+    QCOMPARE(second.editor.dialogs.questions(),
+        QStringList { FirmwareTexts::kFoundInBootloader.arg("Firmware_12") });
+    // Neither "no reply" nor anything else was said.
+    QCOMPARE(second.editor.dialogs.messages(), QStringList());
+    QVERIFY(main.menuFirmwareUpgradeMode->isChecked());
+    QVERIFY(main.menuStartFirmwareUpgrade->isEnabled());
+    QVERIFY(!main.btnRequest->isEnabled());
+    QCOMPARE(second.bridge.lineSettings().parity, quint8(2));
+    QCOMPARE(second.window().isVisible(), open);
+    if (!open)
+        main.menuStartFirmwareUpgrade->trigger();
+    QVERIFY(second.window().isVisible());
+    QCOMPARE(second.window().cmbFirmwareChoose->currentText(), QStringLiteral("Firmware_12"));
+    second.window().btnUpgradeFirmware->click();
+    checkUpgradedTo12(second);
+}
+
 void TestFirmwareUpgrade::upgradeModeAgainAfterAFailedUpgrade_data()
 {
     QTest::addColumn<QString>("path");
@@ -345,10 +408,6 @@ void TestFirmwareUpgrade::upgradeModeAgainAfterAFailedUpgrade_data()
     QTest::addColumn<bool>("known");
     QTest::newRow("Upgrade Mode off and on") << "mode" << FirmwareTexts::kConnectSucceeded << true;
     QTest::newRow("Unlink and Link") << "relink" << DeviceLink::kBootloaderSucceeded << true;
-    // Linked again without the mode, the editor cannot know: it asks and sends the upgrade
-    // command, which the bootloader refuses, before its synchronisation byte.
-    QTest::newRow("linked without the mode, then Upgrade Mode")
-        << "relink plain" << FirmwareTexts::kConnectSucceeded << false;
 }
 
 void TestFirmwareUpgrade::upgradeModeAgainAfterAFailedUpgrade()

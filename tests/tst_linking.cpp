@@ -431,18 +431,20 @@ void TestLinking::portOpensExactlyThePortListed()
     SerialPortBridge ports(paths);
     editor.start({ &ports });
 
-    // Start-up selected the last port listed; Link opens that one.
+    // Start-up selected the last port listed; Link opens that one. Nobody answers there: after
+    // the status request the pedal is looked for in its bootloader (its synchronisation byte).
+    const QByteArray asked("\x02\x00\x7F", 3);
     editor.main().menuConnect->trigger();
     QCOMPARE(terminals[0].received(), QByteArray());
-    QCOMPARE(terminals[1].received(), QByteArray("\x02\x00", 2));
+    QCOMPARE(terminals[1].received(), asked);
     editor.main().menuDisconnect->trigger();
 
     // Scan, Yes for both: each port in turn.
     editor.dialogs.queueAnswer(Dialogs::Answer::Yes);
     editor.dialogs.queueAnswer(Dialogs::Answer::Yes);
     editor.main().menuScan->trigger();
-    QCOMPARE(terminals[0].received(), QByteArray("\x02\x00", 2));
-    QCOMPARE(terminals[1].received(), QByteArray("\x02\x00", 2));
+    QCOMPARE(terminals[0].received(), asked);
+    QCOMPARE(terminals[1].received(), asked);
     for (const QString &message : editor.dialogs.messages())
         QVERIFY2(message == StatusRequest::kNoReply, qPrintable(message));
 }

@@ -2,7 +2,10 @@
 
 #include "editor/EditorContext.h"
 #include "editor/EditorState.h"
+#include "firmware/FirmwareImage.h"
+#include "firmware/FirmwareTexts.h"
 #include "firmwarewindow/TformFirmwareUpgrade.h"
+#include "platform/Dialogs.h"
 #include "session/LinkSession.h"
 
 #include <QAction>
@@ -84,6 +87,22 @@ void FirmwareUpgradeMenu::showBootloaderConnected()
     m_controls.menuStartFirmwareUpgrade->setEnabled(true);
     m_controls.btnRequest->setEnabled(false);
     m_controls.btnUpload->setEnabled(false);
+}
+
+void FirmwareUpgradeMenu::offerRecovery()
+{
+    // The session switched the mode on when the bootloader answered: the menu says so.
+    m_controls.menuFirmwareUpgradeMode->setChecked(m_context.session.upgradeMode());
+    showBootloaderConnected();
+    const QString newest = FirmwareImage::carriedName(FirmwareImage::latestCarriedVersion());
+    if (m_context.dialogs.confirm(FirmwareTexts::kFoundInBootloader.arg(newest))
+        != Dialogs::Answer::Yes)
+        return;
+    // The question ran the event loop: the pedal may have gone meanwhile.
+    if (!m_context.session.isLinked() || !m_context.session.pedalInBootloader() || !m_firmware)
+        return;
+    // The window opens with the newest carried firmware chosen.
+    menuStartFirmwareUpgradeClick();
 }
 
 void FirmwareUpgradeMenu::menuStartFirmwareUpgradeClick()

@@ -51,6 +51,9 @@ public:
     // A pedal waiting in its bootloader can be upgraded, but can neither be asked for its status
     // nor take an algorithm.
     void showBootloaderConnected();
+    // The status request found the pedal waiting in its bootloader (an upgrade cut short):
+    // the mode is on, and the player is offered the firmware window with the newest firmware.
+    void offerRecovery();
 
     // Whether closing the main window has to wait for an upgrade under way. The player is asked
     // to stop it; when they agree the window closes as soon as the upgrade has ended.

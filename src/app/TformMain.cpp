@@ -411,6 +411,12 @@ StatusRequest::Outcome TformMain::RequestDeviceStatus()
     // Another request is running and will leave the window as it should be.
     if (result.outcome == StatusRequest::Outcome::Busy)
         return result.outcome;
+    if (result.outcome == StatusRequest::Outcome::InBootloader) {
+        nothingTaken();
+        EnableUSBobjects(false);
+        m_firmwareMenu->offerRecovery();
+        return result.outcome;
+    }
     if (result.outcome != StatusRequest::Outcome::Read) {
         nothingTaken();
         return result.outcome;

@@ -16,6 +16,10 @@ inline const QString kConnectSucceeded = QStringLiteral(
     "Connection to bootloader succeeded. Release SHIFT button and go to Upgrade Firmware menu and "
     "click Start Firmware Upgrade.");
 inline const QString kConnectFailed = QStringLiteral("Connection to bootloader failed");
+// A pedal found in its bootloader when asked for its status. %1: the newest carried firmware.
+inline const QString kFoundInBootloader = QStringLiteral(
+    "The pedal is waiting in its bootloader for firmware: an earlier upgrade did not finish. "
+    "Open the firmware upgrade with %1 chosen?");
 
 // Sound-behaviour messages of this editor.
 inline const QString kRunAgain = QStringLiteral(

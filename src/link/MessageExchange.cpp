@@ -296,8 +296,11 @@ MessageExchange::DecodedReply MessageExchange::ReadDecodedReply(
     if (!holdsOnlyDigits(reply, bad)) {
         m_log.ConsolePrint(QStringLiteral("num of bytes received: %1").arg(reply.size()));
         m_transport.PurgeFTDeviceRX();
-        m_dialogs.message(kNotDigits.arg(bad));
         result.outcome = ReplyOutcome::Unreadable;
+        result.bootloaderRefusal
+            = reply.count(kBootloaderNack) == reply.size();
+        if (!result.bootloaderRefusal)
+            m_dialogs.message(kNotDigits.arg(bad));
         return result;
     }
 

@@ -34,6 +34,9 @@ public:
     struct DecodedReply {
         ReplyOutcome outcome = ReplyOutcome::TimedOut;
         int valueCount = 0; // values decoded from this reply
+        // Unreadable, and nothing but the bootloader's refusal (0x1F): the pedal waits in its
+        // bootloader. Nothing was said; the caller decides.
+        bool bootloaderRefusal = false;
     };
 
     struct RawReply {
@@ -49,6 +52,8 @@ public:
     // Messages of the decoded read.
     static const QString kUnreadableReply; // %1: the number that could not be read
     static const QString kNotDigits; // %1: the first byte that is no digit
+    // What a bootloader answers to a command it does not take.
+    static constexpr char kBootloaderNack = 0x1F;
     static const QString kReplyOverflow;
 
     // Held by an operation that waits for the pedal's reply, from its command to the reply's

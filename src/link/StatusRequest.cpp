@@ -32,7 +32,7 @@ bool StatusRequest::readDecimal(const QString &text, int &value)
     return ok;
 }
 
-StatusRequest::Result StatusRequest::run(int latestFirmware)
+StatusRequest::Result StatusRequest::run(int latestFirmware, bool quietNoReply)
 {
     Result result;
     UsbTransport &transport = m_exchange.transport();
@@ -76,7 +76,8 @@ StatusRequest::Result StatusRequest::run(int latestFirmware)
         = m_exchange.ReadDecodedReply(TimeLimits::kStatusReply, kStatusBlockSize);
     switch (reply.outcome) {
     case MessageExchange::ReplyOutcome::TimedOut:
-        m_dialogs.message(kNoReply);
+        if (!quietNoReply)
+            m_dialogs.message(kNoReply);
         result.outcome = Outcome::NoReply;
         return result;
     case MessageExchange::ReplyOutcome::QueryFailed:
@@ -89,6 +90,8 @@ StatusRequest::Result StatusRequest::run(int latestFirmware)
         result.outcome = Outcome::Interrupted;
         return result;
     case MessageExchange::ReplyOutcome::Unreadable:
+        result.outcome = reply.bootloaderRefusal ? Outcome::BootloaderRefused : Outcome::Failed;
+        return result;
     case MessageExchange::ReplyOutcome::Overflow:
         result.outcome = Outcome::Failed;
         return result;

@@ -30,6 +30,9 @@ public:
         Incomplete, // fewer than kStatusBlockSize values
         Busy,       // another exchange was waiting for its reply; nothing was sent
         Interrupted, // the link was closed during the request; nothing is said
+        BootloaderRefused, // only the bootloader's refusal came (0x1F); nothing is said
+        InBootloader, // no status, but the bootloader answered its synchronisation: the pedal
+                      // waits there for firmware (LinkSession finds this; nothing is said)
     };
 
     struct Result
@@ -42,7 +45,9 @@ public:
 
     // Sends the request, waits for the block, reads it and logs its head. The periodic read is off
     // when this returns; the caller turns it on again when it accepts the block.
-    Result run(int latestFirmware);
+    // With quietNoReply, a request that got no answer says nothing either: the caller may
+    // look for the pedal elsewhere first (in its bootloader) and tell kNoReply itself.
+    Result run(int latestFirmware, bool quietNoReply = false);
 
     // Reads text as a decimal number: the algorithm version "0013" as 13. Hexadecimal
     // letters (a byte that is not binary-coded decimal) make it fail.

@@ -229,7 +229,34 @@ void LinkSession::onLineLost()
 
 StatusRequest::Result LinkSession::requestStatus(int latestFirmware)
 {
-    return m_statusRequest.run(latestFirmware);
+    StatusRequest::Result result = m_statusRequest.run(latestFirmware, true);
+    const bool silent = result.outcome == StatusRequest::Outcome::NoReply;
+    if (!silent && result.outcome != StatusRequest::Outcome::BootloaderRefused)
+        return result;
+    // A pedal that says nothing, or answers as its bootloader does, may wait there for
+    // firmware (an upgrade cut short by the cable or the power): its bootloader is asked before
+    // the request is given up.
+    if (isLinked() && !m_transport.lineLost() && !upgradeMode()) {
+        setUpgradeMode(true);
+        bool found = false;
+        {
+            const MessageExchange::Busy busy(m_exchange);
+            found = m_link.checkBootloader();
+        }
+        if (found) {
+            result.outcome = StatusRequest::Outcome::InBootloader;
+            return result;
+        }
+        setUpgradeMode(false);
+        restoreNormalLine();
+    }
+    if (silent) {
+        m_dialogs.message(StatusRequest::kNoReply);
+    } else {
+        m_dialogs.message(MessageExchange::kNotDigits.arg(QStringLiteral("0x1F")));
+        result.outcome = StatusRequest::Outcome::Failed;
+    }
+    return result;
 }
 
 LinkSession::UpgradeEntry LinkSession::enterUpgradeMode(const QString &firmwareText)

@@ -54,6 +54,14 @@ void SimulatedBootloader::start()
     m_started = false;
 }
 
+bool SimulatedBootloader::loadFlash(const QByteArray &flash)
+{
+    if (flash.size() != kFlashSize)
+        return false;
+    m_flash = flash;
+    return true;
+}
+
 void SimulatedBootloader::program(const QByteArray &image, int version)
 {
     m_flash.fill(char(0xFF));

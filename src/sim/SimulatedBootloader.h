@@ -75,6 +75,9 @@ public:
     void setNackAll(bool nack) { m_nackAll = nack; }
 
     const QByteArray &flash() const { return m_flash; }
+    // Takes the whole flash as it was (as a part that lost power keeps it): false, with the
+    // flash unchanged, unless flash holds exactly kFlashSize bytes.
+    bool loadFlash(const QByteArray &flash);
     // Puts an image and a version record into the flash, as the factory does.
     void program(const QByteArray &image, int version);
     // After Go: whether the part left its bootloader for the firmware, and which version the

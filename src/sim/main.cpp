@@ -34,6 +34,7 @@ struct Options {
     bool watchStdin = true;
     PedalFaults faults;
     QString flashOut;
+    QString flashIn;
     QString commandLog;
     bool lineTiming = false;
     qint64 latencyTimerMs = 1;
@@ -167,6 +168,10 @@ bool parseOptions(const QStringList &arguments, Options &options, int &exitCode)
             "corrupt; SKIP occurrences pass first; TIMES faults (negative: all).",
             "FAULT" },
         { "flash-out", "Write the bootloader's 128 KB of flash to FILE on exit.", "FILE" },
+        { "flash-in",
+            "Start with FILE's 128 KB as the flash, as --flash-out wrote it (a part that lost "
+            "power in the middle of an upgrade keeps what was written).",
+            "FILE" },
         { "command-log",
             "Write every command the pedal took to FILE on exit, one a line in hexadecimal, "
             "then the bytes its bootloader received on a line starting \"bootloader \".",
@@ -232,6 +237,7 @@ bool parseOptions(const QStringList &arguments, Options &options, int &exitCode)
     options.faults.firmwareOverride = int(reportFirmware);
     options.faults.algorithmOverride = int(reportAlgorithm);
     options.flashOut = parser.value("flash-out");
+    options.flashIn = parser.value("flash-in");
     options.commandLog = parser.value("command-log");
     options.lineTiming = parser.isSet("line-timing");
     if (latency > 255)
@@ -330,6 +336,15 @@ int main(int argc, char *argv[])
     pedal.setFirmwareVersion(options.firmware);
     pedal.setAlgorithmVersion(options.algorithm);
     pedal.setFaults(options.faults);
+    if (!options.flashIn.isEmpty()) {
+        QFile in(options.flashIn);
+        if (!in.open(QIODevice::ReadOnly)
+            || !pedal.bootloader().loadFlash(in.read(SimulatedBootloader::kFlashSize + 1))) {
+            std::fprintf(stderr, "brumo-pedal-sim: %s holds no 128 KB flash image\n",
+                qPrintable(options.flashIn));
+            return 1;
+        }
+    }
     if (options.bootloader)
         pedal.enterBootloader();
 
