@@ -340,7 +340,9 @@ std::optional<PedalBackup::Contents> PedalBackup::readFolder(const QString &fold
     const QDir dir(folder);
     const QString shown = QDir::toNativeSeparators(folder);
     QString problem;
-    const auto refuse = [&](const QString &text) {
+    const auto refuse = [&](QString text) {
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
         tell(why, kNotWhole.arg(shown, text));
         return std::nullopt;
     };
