@@ -3,6 +3,7 @@
 #include "app/TformMain.h"
 #include "console/TformPrint.h"
 #include "link/UsbTransport.h"
+#include "looks/LookMenu.h"
 #include "support/EditorHarness.h"
 #include "support/FakeBridge.h"
 #include "support/FullDisk.h"
@@ -242,9 +243,9 @@ void TestMainWindow::menuBarAndInitialStates()
     QVERIFY(main.menuDoNotStoreBypassStatus->isChecked());
     QVERIFY(!main.menuStoreBypassStatus->isChecked());
     QCOMPARE(main.menuAppVersion->text(), QStringLiteral("Editor Version:  1.16"));
-    QCOMPARE(main.LookItems.size(), 7);
-    QCOMPARE(main.LookItems.first()->text(), QStringLiteral("0"));
-    QCOMPARE(main.LookItems.last()->text(), QStringLiteral("6"));
+    QCOMPARE(main.lookMenu()->items().size(), 7);
+    QCOMPARE(main.lookMenu()->items().first()->text(), QStringLiteral("0"));
+    QCOMPARE(main.lookMenu()->items().last()->text(), QStringLiteral("6"));
     QCOMPARE(main.MIDIchannelItems.size(), 17);
     QCOMPARE(main.MIDIchannelItems.first()->text(), QStringLiteral("OMNI"));
     QCOMPARE(main.MIDIchannelItems.last()->text(), QStringLiteral("16"));
@@ -319,21 +320,21 @@ void TestMainWindow::lookMenuTicksTheCurrentLook()
     }
     qApp->setStyleSheet(QString());
     editor.start();
-    TformMain &main = editor.main();
-    const auto ticked = [&main] {
+    const QList<QAction *> &looks = editor.main().lookMenu()->items();
+    const auto ticked = [&looks] {
         QList<int> items;
-        for (int i = 0; i < main.LookItems.size(); ++i) {
-            if (main.LookItems.at(i)->isChecked())
+        for (int i = 0; i < looks.size(); ++i) {
+            if (looks.at(i)->isChecked())
                 items << i;
         }
         return items;
     };
     QCOMPARE(ticked(), tickedAtStart < 0 ? QList<int>() : QList<int> { tickedAtStart });
-    for (QAction *item : std::as_const(main.LookItems))
+    for (QAction *item : std::as_const(looks))
         QVERIFY2(item->isCheckable(), qPrintable(item->text()));
 
     const QString before = qApp->styleSheet();
-    main.LookItems.at(chosen)->trigger();
+    looks.at(chosen)->trigger();
     QCOMPARE(ticked(), QList<int> { chosen });
     QCOMPARE(editor.readSetting(QStringLiteral("../style.txt")), QByteArray::number(chosen));
     if (chosen != tickedAtStart)
@@ -341,11 +342,11 @@ void TestMainWindow::lookMenuTicksTheCurrentLook()
 
     // A disk that takes nothing: the look is on screen and ticked, the file keeps the old
     // choice, and the player is told.
-    const int other = (chosen + 1) % int(main.LookItems.size());
+    const int other = (chosen + 1) % int(looks.size());
     editor.dialogs.clear();
     {
         const FullDisk full;
-        main.LookItems.at(other)->trigger();
+        looks.at(other)->trigger();
     }
     QCOMPARE(ticked(), QList<int> { other });
     QCOMPARE(editor.readSetting(QStringLiteral("../style.txt")), QByteArray::number(chosen));

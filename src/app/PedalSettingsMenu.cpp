@@ -11,6 +11,7 @@
 #include "presets/PresetFile.h"
 #include "session/LinkSession.h"
 #include "session/Sound.h"
+#include "session/StatusBlock.h"
 #include "settings/SettingsCommands.h"
 
 #include <QAction>
@@ -112,8 +113,7 @@ void PedalSettingsMenu::chooseInstrument(bool low)
     if (!m_context.settingsCommands.ChangeInstrument(code))
         return;
     m_context.state.InstrumentRangeCode = code;
-    m_controls.menuStandard->setChecked(!low);
-    m_controls.menuLow->setChecked(low);
+    tickInstrument(low);
     SettingsFiles &settings = m_context.settings;
     QString error;
     if (!settings.writeSetting(SettingsFiles::InstrumentFile,
@@ -132,18 +132,49 @@ void PedalSettingsMenu::menuLowClick()
     chooseInstrument(true);
 }
 
+void PedalSettingsMenu::tickInstrument(bool low)
+{
+    m_controls.menuStandard->setChecked(!low);
+    m_controls.menuLow->setChecked(low);
+}
+
+void PedalSettingsMenu::tickStoreBypass(bool store)
+{
+    m_controls.menuStoreBypassStatus->setChecked(store);
+    m_controls.menuDoNotStoreBypassStatus->setChecked(!store);
+}
+
+void PedalSettingsMenu::showPedalSettings(const StatusBlock &block)
+{
+    // A value the pedal should not hold leaves its ticks as they were.
+    if (block.storeBypass == 0 || block.storeBypass == 1)
+        tickStoreBypass(block.storeBypass == 1);
+
+    const quint8 range = block.instrumentRange;
+    m_context.state.InstrumentRangeCode = range;
+    if (range == SettingsCommands::kInstrumentStandard || range == SettingsCommands::kInstrumentLow)
+        tickInstrument(range == SettingsCommands::kInstrumentLow);
+
+    const quint8 channel = block.midiChannel;
+    for (QAction *item : std::as_const(m_controls.MIDIchannelItems))
+        item->setChecked(false);
+    if (channel == 0 || channel == 0xFF)
+        m_controls.MIDIchannelItems.at(0)->setChecked(true);
+    else if (channel <= 16)
+        m_controls.MIDIchannelItems.at(channel)->setChecked(true);
+    m_context.log.ConsolePrint(QStringLiteral("MIDI channel: %1").arg(channel));
+}
+
 void PedalSettingsMenu::menuStoreBypassStatusClick()
 {
-    m_controls.menuStoreBypassStatus->setChecked(true);
-    m_controls.menuDoNotStoreBypassStatus->setChecked(false);
+    tickStoreBypass(true);
     if (pedalFree())
         m_context.settingsCommands.ChangeStoreBypassStatus(true);
 }
 
 void PedalSettingsMenu::menuDoNotStoreBypassStatusClick()
 {
-    m_controls.menuStoreBypassStatus->setChecked(false);
-    m_controls.menuDoNotStoreBypassStatus->setChecked(true);
+    tickStoreBypass(false);
     if (pedalFree())
         m_context.settingsCommands.ChangeStoreBypassStatus(false);
 }

@@ -9,6 +9,7 @@
 
 class QAction;
 class QPushButton;
+class StatusBlock;
 struct EditorContext;
 class TformFXsettings;
 
@@ -55,6 +56,10 @@ public:
     void menuSavePresetClick();
     void menuLoadPresetClick();
 
+    // The pedal's stored settings as a status block reports them: the Bypass Status,
+    // Instrument Range and MIDI channel ticks, and the range kept for the tuning data.
+    void showPedalSettings(const StatusBlock &block);
+
     // The folder both preset dialogs open in ("Preset" in the product folder).
     QString presetFolder() const;
 
@@ -64,6 +69,8 @@ private:
     // Makes sure the preset folder exists; false (the player was told) when it cannot be made.
     bool makePresetFolder();
     void chooseInstrument(bool low);
+    void tickInstrument(bool low);
+    void tickStoreBypass(bool store);
 
     Controls m_controls;
     RequestStatus m_requestStatus;

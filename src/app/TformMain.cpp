@@ -1,41 +1,34 @@
 #include "app/TformMain.h"
 
 #include "BuildInfo.h"
-#include "algorithms/AlgorithmUpload.h"
-#include "algorithms/AlgorithmUploadRun.h"
 #include "algorithms/ResourceLines.h"
 #include "algorithms/ResourceLoader.h"
 #include "editor/EditorContext.h"
 #include "editor/EditorState.h"
+#include "app/AlgorithmUploadControls.h"
+#include "app/FirmwareUpgradeMenu.h"
 #include "app/PedalSettingsMenu.h"
 #include "editor/SettingsFiles.h"
 #include "firmware/FirmwareImage.h"
 #include "log/ConsoleLog.h"
-#include "firmwarewindow/TformFirmwareUpgrade.h"
 #include "fx/ParameterWriter.h"
 #include "fxwindow/TformFXsettings.h"
-#include "looks/WindowStyles.h"
+#include "looks/LookMenu.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
-#include "presets/PresetFile.h"
 #include "session/LinkSession.h"
 #include "session/StatusBlock.h"
 #include "session/VersionGate.h"
-#include "settings/SettingsCommands.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTimer>
 
 const QString TformMain::kNoDeviceFound = QStringLiteral("No device found");
 const QString TformMain::kSupportPath = QStringLiteral("/contact-us/");
@@ -85,20 +78,10 @@ void TformMain::runCreationSequence()
     for (const QString &message : settings.ensureFolders())
         m_context.dialogs.message(message);
 
-    const QString showMessage = settings.readSetting(SettingsFiles::ShowMessageVersionFile,
-                                                     QStringLiteral("YES"));
-    if (showMessage == QLatin1String("YES"))
-        ShowUpdateMessage = true;
-    else if (showMessage == QLatin1String("NO"))
-        ShowUpdateMessage = false;
+    ShowUpdateMessage
+        = settings.readYesNo(SettingsFiles::ShowMessageVersionFile, ShowUpdateMessage);
     menuShowUpdateMsg->setChecked(ShowUpdateMessage);
-
-    const QString report = settings.readSetting(SettingsFiles::ReportUsbErrorsFile,
-                                                QStringLiteral("YES"));
-    if (report == QLatin1String("YES"))
-        ReportUSBErrors = true;
-    else if (report == QLatin1String("NO"))
-        ReportUSBErrors = false;
+    ReportUSBErrors = settings.readYesNo(SettingsFiles::ReportUsbErrorsFile, ReportUSBErrors);
     menuReportUSBErrors->setChecked(ReportUSBErrors);
     m_context.session.setReportErrors(ReportUSBErrors);
 
@@ -125,7 +108,8 @@ void TformMain::runCreationSequence()
 
     // The saved look was applied before the windows were built (EditorApp), so that no
     // widget is styled twice.
-    CreateLookItems();
+    m_lookMenu = new LookMenu(menuLook, m_context, this);
+    m_lookMenu->CreateLookItems();
 
     buildMidiChannelItems();
 
@@ -141,44 +125,6 @@ void TformMain::FillEffectList()
 {
     for (const QString &line : m_context.resourceLines.lines())
         lstEffects->addItem(line);
-}
-
-void TformMain::CreateLookItems()
-{
-    // One look at a time: the current one is ticked.
-    auto *looks = new QActionGroup(menuLook);
-    for (int index = 0; index < WindowStyles::kMenuStyleCount; ++index) {
-        QAction *item = menuLook->addAction(QString::number(index));
-        item->setObjectName(QStringLiteral("menuLookItem%1").arg(index));
-        item->setCheckable(true);
-        looks->addAction(item);
-        connect(item, &QAction::triggered, this, [this, index] { menuLookClickItem(index); });
-        LookItems.append(item);
-    }
-    tickCurrentLook();
-}
-
-void TformMain::menuLookClickItem(int index)
-{
-    bool applied = false;
-    QString writeError;
-    const QString folder = m_context.settings.makerFolder();
-    if (!WindowStyles().chooseStyle(index, folder, &applied, &writeError)
-        && !writeError.isEmpty()) {
-        m_context.dialogs.message(PresetFile::kSaveError
-            + QDir::toNativeSeparators(QDir(folder).filePath(SettingsFiles::StyleFile))
-            + QStringLiteral(": ") + writeError);
-    }
-    if (applied)
-        m_context.state.Look = index;
-    tickCurrentLook();
-}
-
-void TformMain::tickCurrentLook()
-{
-    // A look the menu does not offer (or none) leaves every item unticked.
-    for (int index = 0; index < LookItems.size(); ++index)
-        LookItems.at(index)->setChecked(index == m_context.state.Look);
 }
 
 bool TformMain::eventFilter(QObject *watched, QEvent *event)
@@ -339,12 +285,11 @@ void TformMain::menuReportUSBErrorsClick()
     if (!settings.settingExists(SettingsFiles::ReportUsbErrorsFile))
         return;
     ReportUSBErrors = menuReportUSBErrors->isChecked();
-    QString error;
-    if (!settings.writeSetting(SettingsFiles::ReportUsbErrorsFile,
-            ReportUSBErrors ? QStringLiteral("YES") : QStringLiteral("NO"), &error)) {
-        // The choice holds until the editor ends; the next start reads the old file.
-        m_context.dialogs.message(settings.saveFailure(SettingsFiles::ReportUsbErrorsFile, error));
-    }
+    // On a failed write the choice holds until the editor ends; the next start reads the old file.
+    if (const QString failure
+        = settings.writeYesNo(SettingsFiles::ReportUsbErrorsFile, ReportUSBErrors);
+        !failure.isEmpty())
+        m_context.dialogs.message(failure);
 }
 
 void TformMain::EnableUSBobjects(bool status)
@@ -392,13 +337,8 @@ void TformMain::ConnectOnClick()
 void TformMain::Link()
 {
     const LinkSession::LinkResult result = m_context.session.link();
-    if (result.bootloaderAnswered) {
-        // A pedal waiting in its bootloader can neither be asked for its status nor take an
-        // algorithm.
-        menuStartFirmwareUpgrade->setEnabled(true);
-        btnRequest->setEnabled(false);
-        btnUpload->setEnabled(false);
-    }
+    if (result.bootloaderAnswered)
+        m_firmwareMenu->showBootloaderConnected();
     if (result.wantsStatus)
         RequestDeviceStatus();
 }
@@ -517,9 +457,8 @@ StatusRequest::Outcome TformMain::RequestDeviceStatus()
         m_fx->getAssignments(block);
         m_fx->getBypassStatus(block);
     }
-    showStoreBypass(block.storeBypass);
-    showInstrumentRange(block.instrumentRange);
-    showMidiChannel(block.midiChannel);
+    if (m_settingsMenu)
+        m_settingsMenu->showPedalSettings(block);
     if (m_fx)
         m_fx->getParameterValues(block);
     EnableUSBobjects(true);
@@ -528,135 +467,34 @@ StatusRequest::Outcome TformMain::RequestDeviceStatus()
     return result.outcome;
 }
 
-void TformMain::showStoreBypass(quint8 value)
-{
-    if (value == 0 || value == 1) {
-        menuStoreBypassStatus->setChecked(value == 1);
-        menuDoNotStoreBypassStatus->setChecked(value == 0);
-    }
-}
-
-void TformMain::showInstrumentRange(quint8 value)
-{
-    m_context.state.InstrumentRangeCode = value;
-    if (value == SettingsCommands::kInstrumentStandard || value == SettingsCommands::kInstrumentLow) {
-        menuStandard->setChecked(value == SettingsCommands::kInstrumentStandard);
-        menuLow->setChecked(value == SettingsCommands::kInstrumentLow);
-    }
-}
-
-void TformMain::showMidiChannel(quint8 value)
-{
-    for (QAction *item : std::as_const(MIDIchannelItems))
-        item->setChecked(false);
-    if (value == 0 || value == 0xFF)
-        MIDIchannelItems.at(0)->setChecked(true);
-    else if (value <= 16)
-        MIDIchannelItems.at(value)->setChecked(true);
-    m_context.log.ConsolePrint(QStringLiteral("MIDI channel: %1").arg(value));
-}
-
 void TformMain::connectFirmwareMenu()
 {
-    menuFirmwareUpgradeMode->setCheckable(true);
-    connect(menuFirmwareUpgradeMode, &QAction::triggered, this,
-        &TformMain::menuFirmwareUpgradeModeClick);
-    connect(menuStartFirmwareUpgrade, &QAction::triggered, this,
-        &TformMain::menuStartFirmwareUpgradeClick);
-    connect(chkFirmwareUpgradeMode, &QCheckBox::toggled, this,
-        &TformMain::chkFirmwareUpgradeModeChange);
+    FirmwareUpgradeMenu::Controls controls;
+    controls.menuFirmwareUpgrade = menuFirmwareUpgrade;
+    controls.menuFirmwareUpgradeMode = menuFirmwareUpgradeMode;
+    controls.menuStartFirmwareUpgrade = menuStartFirmwareUpgrade;
+    controls.chkFirmwareUpgradeMode = chkFirmwareUpgradeMode;
+    controls.btnRequest = btnRequest;
+    controls.btnUpload = btnUpload;
+    FirmwareUpgradeMenu::Callbacks callbacks;
+    callbacks.requestStatus = [this] { return RequestDeviceStatus(); };
+    callbacks.enableWindows = [this](bool enabled) {
+        centralWidget()->setEnabled(enabled);
+        menuBar()->setEnabled(enabled);
+        if (m_fx)
+            m_fx->setEnabled(enabled);
+    };
+    m_firmwareMenu = new FirmwareUpgradeMenu(controls, std::move(callbacks), m_context, this);
 }
 
 void TformMain::setFirmwareWindow(TformFirmwareUpgrade *window)
 {
-    m_firmware = window;
-    connect(window, &TformFirmwareUpgrade::upgradeCompleted, this,
-        &TformMain::firmwareUpgradeCompleted);
-    connect(window, &TformFirmwareUpgrade::upgradeRunning, this, &TformMain::setUpgradeRunning);
-}
-
-void TformMain::chkFirmwareUpgradeModeChange(bool checked)
-{
-    m_context.session.setUpgradeMode(checked);
-}
-
-void TformMain::menuFirmwareUpgradeModeClick()
-{
-    LinkSession &session = m_context.session;
-    if (m_firmware && m_firmware->isUpgrading()) {
-        menuFirmwareUpgradeMode->setChecked(session.upgradeMode());
-        return;
-    }
-    // The item toggled itself before this runs.
-    if (!menuFirmwareUpgradeMode->isChecked()) {
-        if (session.isBusy()) {
-            menuFirmwareUpgradeMode->setChecked(session.upgradeMode());
-            return;
-        }
-        session.leaveUpgradeMode();
-        menuStartFirmwareUpgrade->setEnabled(false);
-        return;
-    }
-    switch (session.enterUpgradeMode(m_context.state.DeviceFirmwareVersion)) {
-    case LinkSession::UpgradeEntry::Refused:
-        menuFirmwareUpgradeMode->setChecked(session.upgradeMode());
-        break;
-    case LinkSession::UpgradeEntry::Declined:
-        menuFirmwareUpgradeMode->setChecked(false);
-        break;
-    case LinkSession::UpgradeEntry::Connected:
-        menuStartFirmwareUpgrade->setEnabled(true);
-        btnRequest->setEnabled(false);
-        btnUpload->setEnabled(false);
-        menuFirmwareUpgrade->setEnabled(true);
-        break;
-    case LinkSession::UpgradeEntry::Legacy:
-    case LinkSession::UpgradeEntry::AwaitLink:
-    case LinkSession::UpgradeEntry::Dropped:
-    case LinkSession::UpgradeEntry::NotConnected:
-        break;
-    }
-}
-
-void TformMain::menuStartFirmwareUpgradeClick()
-{
-    if (!m_firmware || m_context.session.isBusy())
-        return;
-    m_context.session.stopPolling();
-    m_firmware->show();
-    m_firmware->raise();
-}
-
-void TformMain::firmwareUpgradeCompleted()
-{
-    // The new firmware runs: the mode, and the legacy path with it, ends here.
-    m_context.session.upgradeCompleted();
-    RequestDeviceStatus();
-    m_context.session.startPolling();
-    menuFirmwareUpgradeMode->setChecked(false);
-    menuStartFirmwareUpgrade->setEnabled(false);
-    m_context.session.setUpgradeMode(false);
-    btnRequest->setEnabled(true);
-    btnUpload->setEnabled(true);
-}
-
-void TformMain::setUpgradeRunning(bool running)
-{
-    // While the bootloader is being written nothing else may reach the pedal: a dial's write
-    // or a status request between two chunks would land in the flash.
-    centralWidget()->setEnabled(!running);
-    menuBar()->setEnabled(!running);
-    if (m_fx)
-        m_fx->setEnabled(!running);
-    if (!running && m_closeAfterUpgrade)
-        QTimer::singleShot(0, this, &QWidget::close);
+    m_firmwareMenu->setFirmwareWindow(window);
 }
 
 void TformMain::closeEvent(QCloseEvent *event)
 {
-    if (m_firmware && m_firmware->isUpgrading()) {
-        if (m_firmware->askToStop())
-            m_closeAfterUpgrade = true;
+    if (m_firmwareMenu->holdClose()) {
         event->ignore();
         return;
     }
@@ -666,61 +504,16 @@ void TformMain::closeEvent(QCloseEvent *event)
 
 void TformMain::connectUploadControls()
 {
-    m_upload = std::make_unique<AlgorithmUpload>(
-        m_context.transport, m_context.exchange, m_context.log, m_context.resources);
-    m_upload->onStatus = [this](const QString &text) { lblStatus->setText(text); };
-    m_uploadRun = std::make_unique<AlgorithmUploadRun>(
-        *m_upload, m_context.session, m_context.exchange, m_context.dialogs);
-    m_uploadRun->onWaiting = [this](bool waiting) {
-        if (waiting)
-            UploadCheckTimer.start();
-        else
-            UploadCheckTimer.stop();
-    };
-    connect(btnUpload, &QPushButton::clicked, this, &TformMain::btnUploadClick);
-    connect(menuLoadAlgorithmFromFile, &QAction::triggered, this,
-        &TformMain::menuLoadAlgorithmFromFileClick);
-    connect(&UploadCheckTimer, &QTimer::timeout, this, &TformMain::UploadCheckTimerTimer);
+    AlgorithmUploadControls::Controls controls;
+    controls.btnUpload = btnUpload;
+    controls.menuLoadAlgorithmFromFile = menuLoadAlgorithmFromFile;
+    controls.lblStatus = lblStatus;
+    controls.UploadCheckTimer = &UploadCheckTimer;
+    m_uploadControls = new AlgorithmUploadControls(
+        controls, [this] { return RequestDeviceStatus(); }, m_context, this);
 }
 
-void TformMain::UploadCheckTimerTimer()
+AlgorithmUpload &TformMain::algorithmUpload()
 {
-    lblStatus->setText(AlgorithmUpload::kUploadFailed);
-}
-
-void TformMain::showUploadResult(AlgorithmUpload::Outcome outcome)
-{
-    // No reply within the limit, or the pedal vanished or was unlinked: the image did not
-    // arrive, whatever the label said while it went out.
-    if (outcome == AlgorithmUpload::Outcome::NoReply
-        || outcome == AlgorithmUpload::Outcome::QueryFailed)
-        lblStatus->setText(AlgorithmUpload::kUploadFailed);
-}
-
-void TformMain::btnUploadClick()
-{
-    const AlgorithmUploadRun::Result result
-        = m_uploadRun->uploadCarried(m_context.state.SelectedEffectName);
-    if (!result.started)
-        return;
-    if (result.outcome == AlgorithmUpload::Outcome::Replied)
-        RequestDeviceStatus();
-    showUploadResult(result.outcome);
-    m_uploadRun->finish(result);
-}
-
-void TformMain::menuLoadAlgorithmFromFileClick()
-{
-    if (m_context.session.isBusy())
-        return;
-    const QString path = m_context.dialogs.openFileName(
-        QStringLiteral("Open"), AlgorithmUpload::kFileFilter, m_algorithmFolder);
-    if (path.isEmpty())
-        return;
-    const AlgorithmUploadRun::Result result = m_uploadRun->uploadFile(path);
-    if (!result.started)
-        return;
-    m_algorithmFolder = QFileInfo(path).absolutePath();
-    showUploadResult(result.outcome);
-    m_uploadRun->finish(result);
+    return m_uploadControls->upload();
 }

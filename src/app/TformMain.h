@@ -1,6 +1,5 @@
 #pragma once
 
-#include "algorithms/AlgorithmUpload.h"
 #include "link/StatusRequest.h"
 #include "session/VersionGate.h"
 
@@ -8,9 +7,8 @@
 #include <QMainWindow>
 #include <QTimer>
 
-#include <memory>
-
-class AlgorithmUploadRun;
+class AlgorithmUpload;
+class AlgorithmUploadControls;
 class StatusBlock;
 class QAction;
 class QCheckBox;
@@ -22,6 +20,8 @@ class QPushButton;
 struct EditorContext;
 class TformFXsettings;
 class PedalSettingsMenu;
+class FirmwareUpgradeMenu;
+class LookMenu;
 class TformFirmwareUpgrade;
 
 // The main window: the linked pedal, its versions, the effect list and the device buttons,
@@ -42,6 +42,8 @@ public:
     static QString appVersion();
 
     PedalSettingsMenu *settingsMenu() const { return m_settingsMenu; }
+    FirmwareUpgradeMenu *firmwareMenu() const { return m_firmwareMenu; }
+    LookMenu *lookMenu() const { return m_lookMenu; }
     // The effect settings window this window opens and fills; set once at start-up.
     void setEffectWindow(TformFXsettings *window);
     // The firmware window Start Firmware Upgrade shows; set once at start-up.
@@ -51,7 +53,8 @@ public:
     void OpenEffectWindow();
     void EnableDeviceButtons(bool enabled);
 
-    AlgorithmUpload &algorithmUpload() { return *m_upload; }
+    // The upload behind Upload Selected and Load Effect From File.
+    AlgorithmUpload &algorithmUpload();
 
     // Enables or disables the controls that need a linked pedal.
     void EnableUSBobjects(bool status);
@@ -114,7 +117,6 @@ public:
     QAction *menuUpdateNow = nullptr;
     QAction *menuShowUpdateMsg = nullptr;
     QAction *menuSerialNumber = nullptr;
-    QList<QAction *> LookItems;         // "0" to "6"; style 7 is never offered
     QList<QAction *> MIDIchannelItems;  // index 0 "OMNI", index n channel n
 
 signals:
@@ -130,12 +132,6 @@ public slots:
     void btnRequestClick();
     // The status request and what the window makes of it; returns how the request went.
     StatusRequest::Outcome RequestDeviceStatus();
-    void menuFirmwareUpgradeModeClick();
-    void menuStartFirmwareUpgradeClick();
-    void chkFirmwareUpgradeModeChange(bool checked);
-    void btnUploadClick();
-    void menuLoadAlgorithmFromFileClick();
-    void UploadCheckTimerTimer();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -148,9 +144,6 @@ private:
     void buildMenus();
     void buildMidiChannelItems();
     void runCreationSequence();
-    void CreateLookItems();
-    void menuLookClickItem(int index);
-    void tickCurrentLook();
     void FillEffectList();
     void effetto_cliccato(QListWidgetItem *item);
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -169,29 +162,19 @@ private:
     // Selects the list entry of the pedal's effect and loads its image; false (with a message)
     // when the number is not one of the list's.
     bool selectPedalEffect(const StatusBlock &block);
-    // The status block's menu ticks.
-    void showStoreBypass(quint8 value);
-    void showInstrumentRange(quint8 value);
-    void showMidiChannel(quint8 value);
     VersionGate versionGate() const;
     void showMessages(const QStringList &messages);
 
-    // Firmware upgrade: the end of a completed upgrade, and the windows held still while one
-    // runs.
+    // The Firmware Upgrade menu's wiring, with the windows it holds still during an upgrade.
     void connectFirmwareMenu();
-    void firmwareUpgradeCompleted();
-    void setUpgradeRunning(bool running);
 
-    // Algorithm upload: the controls' wiring and the label at the end of an upload.
+    // Upload Selected and Load Effect From File.
     void connectUploadControls();
-    void showUploadResult(AlgorithmUpload::Outcome outcome);
 
     EditorContext &m_context;
     TformFXsettings *m_fx = nullptr;
     PedalSettingsMenu *m_settingsMenu = nullptr;
-    std::unique_ptr<AlgorithmUpload> m_upload;
-    std::unique_ptr<AlgorithmUploadRun> m_uploadRun;
-    QString m_algorithmFolder; // where the file dialog opens: the folder of the last file
-    TformFirmwareUpgrade *m_firmware = nullptr;
-    bool m_closeAfterUpgrade = false;
+    AlgorithmUploadControls *m_uploadControls = nullptr;
+    FirmwareUpgradeMenu *m_firmwareMenu = nullptr;
+    LookMenu *m_lookMenu = nullptr;
 };

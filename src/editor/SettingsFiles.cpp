@@ -71,6 +71,24 @@ bool SettingsFiles::writeSetting(const QString &fileName, const QString &text, Q
     return writeText(QDir(productFolder()).filePath(fileName), text, error);
 }
 
+bool SettingsFiles::readYesNo(const QString &fileName, bool otherwise) const
+{
+    const QString text = readSetting(fileName, QStringLiteral("YES"));
+    if (text == QLatin1String("YES"))
+        return true;
+    if (text == QLatin1String("NO"))
+        return false;
+    return otherwise;
+}
+
+QString SettingsFiles::writeYesNo(const QString &fileName, bool value) const
+{
+    QString error;
+    if (writeSetting(fileName, value ? QStringLiteral("YES") : QStringLiteral("NO"), &error))
+        return {};
+    return saveFailure(fileName, error);
+}
+
 QString SettingsFiles::saveFailure(const QString &fileName, const QString &reason) const
 {
     return PresetFile::kSaveError

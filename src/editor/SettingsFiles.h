@@ -36,6 +36,14 @@ public:
     // not be written (the old content then stays).
     bool writeSetting(const QString &fileName, const QString &text, QString *error = nullptr) const;
 
+    // A YES/NO setting, read as readSetting does with "YES" as the default: exactly "YES" is
+    // true, exactly "NO" false, and any other text (or a file that cannot be read) gives
+    // otherwise, the value's initial state.
+    bool readYesNo(const QString &fileName, bool otherwise) const;
+    // Writes "YES" or "NO"; returns what to tell the player when it could not be written
+    // (saveFailure), or an empty text.
+    QString writeYesNo(const QString &fileName, bool value) const;
+
     // What to tell the player when a file in the product folder could not be written:
     // "Error saving file: ", its path and the reason.
     QString saveFailure(const QString &fileName, const QString &reason) const;

@@ -58,9 +58,8 @@ void UpdateMenu::menuShowUpdateMsgClick()
     // The item has toggled its tick already; the choice takes effect at the next start.
     if (!m_settings.settingExists(SettingsFiles::ShowMessageVersionFile))
         return;
-    QString error;
-    if (!m_settings.writeSetting(SettingsFiles::ShowMessageVersionFile,
-            m_main.menuShowUpdateMsg->isChecked() ? QStringLiteral("YES") : QStringLiteral("NO"),
-            &error))
-        m_dialogs.message(m_settings.saveFailure(SettingsFiles::ShowMessageVersionFile, error));
+    if (const QString failure = m_settings.writeYesNo(
+            SettingsFiles::ShowMessageVersionFile, m_main.menuShowUpdateMsg->isChecked());
+        !failure.isEmpty())
+        m_dialogs.message(failure);
 }
