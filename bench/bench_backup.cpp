@@ -33,7 +33,8 @@ int main(int argc, char **argv)
     std::vector<double> seconds;
     for (int run = 0; run < runs; ++run) {
         SimulatedBridge bridge;
-        bridge.setTiming(smoke ? SimulatedBridge::Timing::Instant : SimulatedBridge::Timing::RealLine);
+        bridge.setTiming(
+            smoke ? SimulatedBridge::Timing::Instant : SimulatedBridge::Timing::RealLine);
         ScriptedDialogs dialogs;
         MemoryLog log;
         PedalSession session(bridge, dialogs, log);
@@ -57,8 +58,8 @@ int main(int argc, char **argv)
 
     // 8N1: a start bit, eight data bits and a stop bit a byte.
     const SimulatedPedal pedal;
-    const qint64 replyBytes = SimulatedPedal::frameNumbers(pedal.statusValues()).size()
-        + EepromTools::kDumpBytes;
+    const qint64 replyBytes
+        = SimulatedPedal::frameNumbers(pedal.statusValues()).size() + EepromTools::kDumpBytes;
     const double wire = double(replyBytes) * 10 / bench::kBaud;
     std::printf("backup_s %.3f s\n", backup);
     std::printf("backup_wire_s %.3f s\n", wire);

@@ -24,8 +24,8 @@ using PT = ParameterTable;
 namespace {
 
 // A sound every control could send; the stepped dials hold step indices, as reported.
-const Sound::Words kWords { 0x100000, 0x200000, 0x300000, 0x000000, 0x600000, 7, 3, 0x7FE000, 1,
-    4, 0x500000, 0x455558, 0x002000, 1, 1, 0x010000, 1, 1, 0x030000 };
+const Sound::Words kWords { 0x100000, 0x200000, 0x300000, 0x000000, 0x600000, 7, 3, 0x7FE000, 1, 4,
+    0x500000, 0x455558, 0x002000, 1, 1, 0x010000, 1, 1, 0x030000 };
 
 struct StoredSettings {
     quint8 footswitch;
@@ -47,8 +47,10 @@ void store(SimulatedPedal &pedal, const StoredSettings &s)
     put(SimulatedPedal::kEeSemitones, quint8(s.semitones));
     for (int slot = 0; slot < 5; ++slot) {
         put(SimulatedPedal::kEeAssignedFlags + slot, s.flags[std::size_t(slot)]);
-        put(SimulatedPedal::kEeAssignedAddresses + 2 * slot, quint8(s.addresses[std::size_t(slot)] >> 8));
-        put(SimulatedPedal::kEeAssignedAddresses + 2 * slot + 1, quint8(s.addresses[std::size_t(slot)]));
+        put(SimulatedPedal::kEeAssignedAddresses + 2 * slot,
+            quint8(s.addresses[std::size_t(slot)] >> 8));
+        put(SimulatedPedal::kEeAssignedAddresses + 2 * slot + 1,
+            quint8(s.addresses[std::size_t(slot)]));
     }
     put(SimulatedPedal::kEeStoreBypass, s.storeBypass);
     put(SimulatedPedal::kEeInstrument, s.instrument);
@@ -128,7 +130,8 @@ QStringList backupEntries(const QString &parent)
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -155,7 +158,8 @@ void TestBackup::roundTripOntoAPedalHoldingOtherValues()
     const quint16 highNotes = table.address(PT::HighNotesCut);
     QVERIFY(waveClip != inputLevel && waveClip != 0xFFFF);
     const StoredSettings held { 3, 2, -1, { 1, 1, 1, 0, 1 },
-        { waveClip, inputLevel, highNotes, 0xFFFF, 0xFFFD }, 1, SettingsCommands::kInstrumentLow, 5 };
+        { waveClip, inputLevel, highNotes, 0xFFFF, 0xFFFD }, 1, SettingsCommands::kInstrumentLow,
+        5 };
     store(e.pedal(), held);
     for (int k = 0; k < Sound::kWords; ++k)
         e.pedal().setParameterWord(k, kWords[std::size_t(k)]);
@@ -179,7 +183,10 @@ void TestBackup::roundTripOntoAPedalHoldingOtherValues()
     QCOMPARE(backupEntries(parent.path()).size(), 2);
 
     // The pedal is set to other values in every field, then restored.
-    store(e.pedal(), { 0, 0, 0, { 0, 0, 0, 1, 0 }, { 0xFFFF, 0xFFFF, 0xFFFF, table.address(PT::NoiseGateStatus), 0xFFFF }, 0, SettingsCommands::kInstrumentStandard, 0 });
+    store(e.pedal(),
+        { 0, 0, 0, { 0, 0, 0, 1, 0 },
+            { 0xFFFF, 0xFFFF, 0xFFFF, table.address(PT::NoiseGateStatus), 0xFFFF }, 0,
+            SettingsCommands::kInstrumentStandard, 0 });
     const SimulatedPedal fresh;
     for (int k = 0; k < Sound::kWords; ++k)
         e.pedal().setParameterWord(k, fresh.parameterWord(k));
@@ -200,7 +207,8 @@ void TestBackup::roundTripOntoAPedalHoldingOtherValues()
     // The bytes are those the menus, the buttons and preset loading send.
     QStringList expected;
     for (const Sound::Write &write : other.sound.writesTo(original.sound))
-        expected.append(ParameterWriter::writeMessageText(table.address(write.statusWord), write.word));
+        expected.append(
+            ParameterWriter::writeMessageText(table.address(write.statusWord), write.word));
     std::array<quint32, 9> stored {};
     for (int i = 0; i < 9; ++i)
         stored[std::size_t(i)] = kWords[std::size_t(PT::InputLevel + i)];
@@ -270,19 +278,19 @@ void TestBackup::restoreRefusesAFolderThatIsNotWhole_data()
                                  << "settings.txt is missing";
     QTest::newRow("setting missing") << "settings.txt" << QByteArray("midi_channel = 5\n")
                                      << QByteArray() << "lacks the setting midi_channel";
-    QTest::newRow("tuning out of range") << "settings.txt" << QByteArray("tuning = 2\n")
-                                         << QByteArray("tuning = 9\n")
-                                         << "tuning = 9, which the editor cannot set";
+    QTest::newRow("tuning out of range")
+        << "settings.txt" << QByteArray("tuning = 2\n") << QByteArray("tuning = 9\n")
+        << "tuning = 9, which the editor cannot set";
     QTest::newRow("semitones out of range") << "settings.txt" << QByteArray("semitones = -1\n")
                                             << QByteArray("semitones = -6\n") << "semitones = -6";
-    QTest::newRow("unknown setting") << "settings.txt" << QByteArray("tuning = 2\n")
-                                     << QByteArray("tuning = 2\nvolume = 11\n")
-                                     << "unknown setting volume";
+    QTest::newRow("unknown setting")
+        << "settings.txt" << QByteArray("tuning = 2\n") << QByteArray("tuning = 2\nvolume = 11\n")
+        << "unknown setting volume";
     QTest::newRow("no parameter at address")
         << "settings.txt" << QByteArray("control_1 = ") << QByteArray("control_1 = 7FFF\n#")
         << "Control I is assigned to address 7FFF";
-    QTest::newRow("wave word no switch sends")
-        << "sound.txt" << QByteArray("00600000") << QByteArray("00500000") << "line 5 holds 00500000";
+    QTest::newRow("wave word no switch sends") << "sound.txt" << QByteArray("00600000")
+                                               << QByteArray("00500000") << "line 5 holds 00500000";
     QTest::newRow("sound short") << "sound.txt" << QByteArray("\r00030000") << QByteArray()
                                  << "sound.txt: ";
 }
@@ -294,8 +302,9 @@ void TestBackup::restoreRefusesAFolderThatIsNotWhole()
     QFETCH(QByteArray, to);
     QFETCH(QString, reason);
     Linked e;
-    store(e.pedal(), { 3, 2, -1, { 0, 0, 0, 0, 1 }, { 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFD }, 1,
-                         SettingsCommands::kInstrumentLow, 5 });
+    store(e.pedal(),
+        { 3, 2, -1, { 0, 0, 0, 0, 1 }, { 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFD }, 1,
+            SettingsCommands::kInstrumentLow, 5 });
     for (int k = 0; k < Sound::kWords; ++k)
         e.pedal().setParameterWord(k, kWords[std::size_t(k)]);
     QVERIFY(e.link());
@@ -320,8 +329,9 @@ void TestBackup::restoreRefusesAFolderThatIsNotWhole()
         QVERIFY(writeFile(path, content));
     }
     // A pedal holding other values, which a partial restore would change.
-    store(e.pedal(), { 0, 0, 0, { 0, 0, 0, 0, 0 }, { 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF }, 0,
-                         SettingsCommands::kInstrumentStandard, 0 });
+    store(e.pedal(),
+        { 0, 0, 0, { 0, 0, 0, 0, 0 }, { 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF }, 0,
+            SettingsCommands::kInstrumentStandard, 0 });
     e.pedal().setParameterWord(PT::Dry, 0);
     const QByteArray before = e.pedal().statusValues();
     e.pedal().clearCommandLog();
@@ -338,14 +348,16 @@ void TestBackup::restoreNamesAValueThePedalDidNotTake()
 {
     // A pedal that ignores the MIDI channel command.
     Linked e([](SimulatedBridge &bridge) { return new DeafBridge(bridge, 0x07); });
-    store(e.pedal(), { 1, 3, 2, { 0, 0, 0, 0, 1 }, { 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFE }, 0,
-                         SettingsCommands::kInstrumentStandard, 12 });
+    store(e.pedal(),
+        { 1, 3, 2, { 0, 0, 0, 0, 1 }, { 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFE }, 0,
+            SettingsCommands::kInstrumentStandard, 12 });
     QVERIFY(e.link());
     QTemporaryDir parent;
     const PedalBackup::Result made = e.session->backup(parent.path());
     QVERIFY2(made.ok(), qPrintable(made.reason));
-    store(e.pedal(), { 1, 3, 2, { 0, 0, 0, 0, 1 }, { 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFE }, 0,
-                         SettingsCommands::kInstrumentStandard, 7 });
+    store(e.pedal(),
+        { 1, 3, 2, { 0, 0, 0, 0, 1 }, { 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFE }, 0,
+            SettingsCommands::kInstrumentStandard, 7 });
 
     const PedalBackup::Result result = e.session->restore(made.folder);
     QCOMPARE(int(result.outcome), int(PedalBackup::Outcome::NotTaken));

@@ -59,7 +59,8 @@ const char *const kSlotNames[StatusBlock::kAssignSlots]
 const char *const kSlotCaptions[StatusBlock::kAssignSlots]
     = { "Control I", "Control II", "Control III", "Control IV", "Remote Footswitch" };
 
-const char kHeader[] = R"(# Stored settings of a Brumo MK3 pedal (firmware %1, algorithm %2, effect %3).
+const char kHeader[]
+    = R"(# Stored settings of a Brumo MK3 pedal (firmware %1, algorithm %2, effect %3).
 # One "name = value" line per setting; lines starting with # are comments. A restore sends
 # each setting as the editor's menus do.
 #
@@ -191,7 +192,9 @@ PedalBackup::Result made(PedalBackup::Outcome outcome, const QString &reason,
 
 } // namespace
 
-PedalBackup::PedalBackup(Objects objects) : m_objects(std::move(objects)) { }
+PedalBackup::PedalBackup(Objects objects) : m_objects(std::move(objects))
+{
+}
 
 PedalBackup::Settings PedalBackup::settingsOf(const StatusBlock &block)
 {
@@ -246,7 +249,10 @@ std::optional<PedalBackup::Settings> PedalBackup::parseSettings(
             continue;
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals < 0) {
-            tell(why, QStringLiteral("line %1 of %2 is no \"name = value\" line").arg(i + 1).arg(kSettingsFile));
+            tell(why,
+                QStringLiteral("line %1 of %2 is no \"name = value\" line")
+                    .arg(i + 1)
+                    .arg(kSettingsFile));
             return std::nullopt;
         }
         const QString name = line.left(equals).trimmed();
@@ -416,8 +422,8 @@ std::optional<QString> PedalBackup::writeFolder(const QString &parent, const QSt
     for (int n = 2; QFileInfo::exists(QDir(backups).filePath(finalName)); ++n)
         finalName = name + QStringLiteral(" (%1)").arg(n);
     // Written under a hidden name, which no one takes for a backup, until it is checked whole.
-    const QString partial = QDir(backups).filePath(QStringLiteral(".") + finalName
-        + QStringLiteral(".partial"));
+    const QString partial
+        = QDir(backups).filePath(QStringLiteral(".") + finalName + QStringLiteral(".partial"));
     QDir(partial).removeRecursively();
     if (!QDir().mkdir(partial))
         return fail(QStringLiteral("the folder cannot be made"));
@@ -478,8 +484,9 @@ PedalBackup::Result PedalBackup::backup(const QString &parent)
     if (dump.size() != EepromTools::kDumpBytes) {
         QString reason;
         if (dump.isEmpty())
-            reason = m_objects.transport.lineLost() ? UsbTransport::kLineLostHint
-                                                    : QStringLiteral("The pedal sent no EEPROM dump.");
+            reason = m_objects.transport.lineLost()
+                ? UsbTransport::kLineLostHint
+                : QStringLiteral("The pedal sent no EEPROM dump.");
         else
             reason = EepromTools::kDumpCutShort.arg(dump.size()).arg(EepromTools::kDumpBytes);
         return made(Outcome::NoDump, reason + QStringLiteral(" No backup was made."));
@@ -492,7 +499,8 @@ PedalBackup::Result PedalBackup::backup(const QString &parent)
     if (!folder)
         return made(Outcome::NotSaved, why);
     progress->setProgress(total, total);
-    m_objects.log.ConsolePrint(QStringLiteral("Backup saved to ") + QDir::toNativeSeparators(*folder));
+    m_objects.log.ConsolePrint(
+        QStringLiteral("Backup saved to ") + QDir::toNativeSeparators(*folder));
     return made(Outcome::Done, QString(), *folder);
 }
 
@@ -552,13 +560,11 @@ PedalBackup::Result PedalBackup::restore(const QString &folder)
         progress->setProgress(++done, total);
         return sent && !m_objects.transport.lineLost();
     };
-    const auto notSent = [&](const QString &what) {
-        return made(Outcome::NotSent, kNotSent.arg(what), folder);
-    };
+    const auto notSent
+        = [&](const QString &what) { return made(Outcome::NotSent, kNotSent.arg(what), folder); };
 
     // The sound as loading a preset sends it, then stored as Save Parameters does.
-    SoundEditor sound(
-        m_objects.parameters, m_objects.writer, m_objects.exchange, m_objects.log);
+    SoundEditor sound(m_objects.parameters, m_objects.writer, m_objects.exchange, m_objects.log);
     for (const Sound::Write &write : writes) {
         sound.sendWrites({ write });
         if (!step(m_objects.transport.lastStatus() == FT_OK))
@@ -585,8 +591,8 @@ PedalBackup::Result PedalBackup::restore(const QString &folder)
     if (!step(!m_objects.exchange.isBusy() && m_objects.exchange.SendHexCommand(footswitchText)))
         return notSent(QStringLiteral("The footswitch mode"));
     if (!step(!m_objects.exchange.isBusy()
-                && ControlAssignments::upload(assignments.message(m_objects.parameters),
-                    m_objects.transport, agreed, m_objects.link)))
+            && ControlAssignments::upload(assignments.message(m_objects.parameters),
+                m_objects.transport, agreed, m_objects.link)))
         return notSent(QStringLiteral("The control assignments"));
 
     const std::optional<StatusBlock> after = readStatus();
@@ -594,10 +600,9 @@ PedalBackup::Result PedalBackup::restore(const QString &folder)
         return made(Outcome::NoStatus, kNoStatus, folder);
     const QStringList differ = differences(*wanted, *after);
     if (!differ.isEmpty())
-        return made(Outcome::NotTaken, kNotTaken.arg(differ.join(QStringLiteral("; "))), folder,
-            differ);
-    m_objects.log.ConsolePrint(
-        QStringLiteral("Restored from ") + QDir::toNativeSeparators(folder));
+        return made(
+            Outcome::NotTaken, kNotTaken.arg(differ.join(QStringLiteral("; "))), folder, differ);
+    m_objects.log.ConsolePrint(QStringLiteral("Restored from ") + QDir::toNativeSeparators(folder));
     return made(Outcome::Done, QString(), folder);
 }
 
