@@ -150,6 +150,7 @@ private slots:
     void setThenGet();
     void refusedSetSendsNothing();
     void presetRoundTrip();
+    void backupAndRestoreOnPseudoTerminal();
     void usageErrorsExitTwo_data();
     void usageErrorsExitTwo();
     void linksNoWindowLibrary();
@@ -457,6 +458,37 @@ void TestCli::presetRoundTrip()
     QVERIFY2(refused.err.startsWith("brumo-cli: Error loading file: "), refused.err);
 }
 
+void TestCli::backupAndRestoreOnPseudoTerminal()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    PedalProgram pedal;
+    QVERIFY(pedal.start());
+    const Run set = cli({ "--port", pedal.path, "set", "Dry", "100000" });
+    QVERIFY2(set.exitCode == 0, set.err);
+    const Run backup = cli({ "--port", pedal.path, "backup", folder.path() });
+    QVERIFY2(backup.exitCode == 0, backup.err);
+    // The folder's path alone on standard output.
+    const QString made = QString::fromLocal8Bit(backup.out).trimmed();
+    static const QRegularExpression name(QStringLiteral(
+        "/Backup/\\d{4}-\\d{2}-\\d{2} \\d{2}-\\d{2}-\\d{2} firmware 12$"));
+    QVERIFY2(name.match(made).hasMatch() && made.startsWith(folder.path()), qPrintable(made));
+    QCOMPARE(QFileInfo(QDir(made).filePath("eeprom.bin")).size(), 16384);
+
+    QVERIFY(cli({ "--port", pedal.path, "set", "Dry", "200000" }).exitCode == 0);
+    const Run restore = cli({ "--port", pedal.path, "restore", made });
+    QVERIFY2(restore.exitCode == 0, restore.err);
+    const Run get = cli({ "--port", pedal.path, "get", "Dry" });
+    QCOMPARE(get.out, QByteArray("00100000\n"));
+
+    // A folder that is no whole backup is refused before the pedal is linked.
+    QVERIFY(QFile::remove(QDir(made).filePath("settings.txt")));
+    const Run refused = cli({ "--port", "/dev/null", "restore", made });
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains("settings.txt is missing"), refused.err);
+    QCOMPARE(refused.out, QByteArray());
+}
+
 void TestCli::usageErrorsExitTwo_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -480,6 +512,9 @@ void TestCli::usageErrorsExitTwo_data()
         << QStringList { "--simulated-pedal", "eeprom", "dump" };
     QTest::newRow("algorithm upload without name")
         << QStringList { "--simulated-pedal", "algorithm", "upload" };
+    QTest::newRow("backup without folder") << QStringList { "--simulated-pedal", "backup" };
+    QTest::newRow("restore two folders")
+        << QStringList { "--simulated-pedal", "restore", "a", "b" };
     QTest::newRow("firmware two choices")
         << QStringList { "--simulated-pedal", "firmware", "upgrade", "12", "11" };
     QTest::newRow("firmware unknown option")

@@ -45,6 +45,10 @@ const char kUsageText[]
       "  store                     store the pedal's parameters in it (Save Parameters)\n"
       "  tuning upload             send the tuning data table (the pedal is left bypassed)\n"
       "  eeprom dump FILE          read the pedal's EEPROM into FILE, one \"N: XX\" line a byte\n"
+      "  backup DIR                keep the pedal's sound, settings and EEPROM in a new folder\n"
+      "                            DIR/Backup/<date> <time> firmware <N>, printed when done\n"
+      "  restore FOLDER            send a backup folder's settings and sound to the pedal,\n"
+      "                            store them and check that the pedal holds them\n"
       "  algorithm upload NAME|FILE\n"
       "                            upload a carried algorithm by its effect name (\"Brumo MK3\n"
       "                            0013\") or an algorithm file's bytes as they are (.dat)\n"
@@ -54,7 +58,7 @@ const char kUsageText[]
       "                            raw image FILE named after its version (Firmware_12.bin);\n"
       "                            --no-verify skips reading the firmware back before it starts\n"
       "Commands that the editor confirms with a question (store, tuning upload, algorithm\n"
-      "upload, firmware upgrade) take the command itself as the answer Yes; the question is\n"
+      "upload, firmware upgrade, restore) take the command itself as the answer Yes; the question is\n"
       "shown on standard error. For a firmware upgrade hold the pedal's SHIFT button while the\n"
       "command starts; with firmware older than 9, plug the pedal in with SHIFT held first.\n"
       "Exit status: 0 done, 1 the pedal or the operation failed, 2 wrong usage.\n";
@@ -346,6 +350,8 @@ int main(int argc, char *argv[])
     const bool tuningUpload = is("tuning", 2) && isSub("tuning", "upload");
     const bool eepromDump = is("eeprom", 3) && isSub("eeprom", "dump");
     const bool algorithmUpload = is("algorithm", 3) && isSub("algorithm", "upload");
+    const bool backup = is("backup", 2);
+    const bool restore = is("restore", 2);
     // firmware upgrade [VERSION|FILE] [--no-verify], the option anywhere after "upgrade".
     bool firmwareUpgrade = false;
     bool verify = true;
@@ -359,7 +365,7 @@ int main(int argc, char *argv[])
     }
     if (!is("ports", 1) && !is("status", 1) && !is("get", 2) && !is("set", 3) && !presetSave
         && !presetLoad && !store && !tuningUpload && !eepromDump && !algorithmUpload
-        && !firmwareUpgrade)
+        && !firmwareUpgrade && !backup && !restore)
         return usage(QStringLiteral("unknown command or wrong arguments: %1")
                          .arg(arguments.join(QLatin1Char(' '))));
 
@@ -402,6 +408,14 @@ int main(int argc, char *argv[])
     if (firmwareUpgrade) {
         QString why;
         if (!chooseFirmware(firmwareChoice, firmware, why)) {
+            std::fprintf(stderr, "brumo-cli: %s\n", qPrintable(why));
+            return kFailed;
+        }
+    }
+    if (restore) {
+        // A folder that is no whole backup is refused before the pedal is linked.
+        QString why;
+        if (!PedalBackup::readFolder(arguments.at(1), &why)) {
             std::fprintf(stderr, "brumo-cli: %s\n", qPrintable(why));
             return kFailed;
         }
@@ -473,6 +487,17 @@ int main(int argc, char *argv[])
     }
     if (firmwareUpgrade)
         return command.upgradeFirmware(firmware, verify);
+    if (backup || restore) {
+        const PedalBackup::Result result
+            = backup ? session.backup(arguments.at(1)) : session.restore(arguments.at(1));
+        if (!result.ok())
+            return command.fail(result.reason);
+        if (backup)
+            std::printf("%s\n", qPrintable(QDir::toNativeSeparators(result.folder)));
+        else
+            std::printf("Restored from %s\n", qPrintable(QDir::toNativeSeparators(result.folder)));
+        return kDone;
+    }
     if (tuningUpload || algorithmUpload) {
         // The main window allows these only once the pedal runs the newest firmware.
         const std::optional<StatusBlock> block = command.status();

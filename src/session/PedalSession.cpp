@@ -231,6 +231,24 @@ std::optional<QByteArray> PedalSession::readEeprom(QString *why)
     return std::nullopt;
 }
 
+PedalBackup::Objects PedalSession::backupObjects()
+{
+    return { m_transport, m_exchange, m_link, m_session, m_statusRequest, m_parameters, m_writer,
+        m_log, m_dialogs,
+        [this](const StatusBlock &block, QString *why) { return prepareParameters(block, why); },
+        latestFirmwareVersion() };
+}
+
+PedalBackup::Result PedalSession::backup(const QString &parent)
+{
+    return PedalBackup(backupObjects()).backup(parent);
+}
+
+PedalBackup::Result PedalSession::restore(const QString &folder)
+{
+    return PedalBackup(backupObjects()).restore(folder);
+}
+
 QStringList PedalSession::carriedEffects(Dialogs &dialogs)
 {
     ResourceLines lines;

@@ -12,6 +12,7 @@
 #include "link/StatusRequest.h"
 #include "link/UsbTransport.h"
 #include "session/LinkSession.h"
+#include "session/PedalBackup.h"
 #include "session/Sound.h"
 #include "session/StatusBlock.h"
 #include "settings/SettingsCommands.h"
@@ -77,6 +78,13 @@ public:
     bool uploadTuningData(QString *why);
     // Read E2P at the console's first address: the whole dump, its marker first.
     std::optional<QByteArray> readEeprom(QString *why);
+
+    // A backup of what the pedal holds in a new folder in parent/Backup, and a restore from such
+    // a folder (which needs a pedal the parameters can be written to, as prepareParameters).
+    PedalBackup::Result backup(const QString &parent);
+    PedalBackup::Result restore(const QString &folder);
+    // The objects a PedalBackup of this session works through.
+    PedalBackup::Objects backupObjects();
 
     // The effects of the carried list, as the main window lists them.
     static QStringList carriedEffects(Dialogs &dialogs);
