@@ -1,17 +1,20 @@
 // Renders the editor's windows in every look into PNG files, for looking at the editor on a
 // machine without a screen:
 //
-//     QT_QPA_PLATFORM=offscreen build/debug/brumo-snapshots OUTPUT_FOLDER [--link [--firmware]]
+//     QT_QPA_PLATFORM=offscreen build/debug/brumo-snapshots OUTPUT_FOLDER [--preset FILE]
+//         [--link [--firmware]]
 //
-// The editor runs with the simulated pedal and a throw-away Documents folder; --link links the
-// pedal first, so the windows show a linked pedal; --firmware then puts it into upgrade mode and
-// opens the firmware window. Files are named WINDOW_style_N.png.
+// The editor runs with the simulated pedal and a throw-away Documents folder; --preset gives the
+// pedal a preset file's sound first; --link links the pedal, so the windows show a linked pedal
+// and its sound; --firmware then puts it into upgrade mode and opens the firmware window. Files
+// are named WINDOW_style_N.png.
 
 #include "app/EditorApp.h"
 #include "app/TformMain.h"
 #include "console/TformPrint.h"
 #include "link/bridges/SimulatedBridge.h"
 #include "looks/WindowStyles.h"
+#include "presets/PresetFile.h"
 #include "platform/ScriptedDialogs.h"
 #include "platform/Shell.h"
 
@@ -42,7 +45,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: brumo-snapshots OUTPUT_FOLDER [--link]\n");
+        std::fprintf(stderr, "usage: brumo-snapshots OUTPUT_FOLDER [--preset FILE] [--link "
+                             "[--firmware]]\n");
         return 2;
     }
     const QDir out(args.at(1));
@@ -56,6 +60,17 @@ int main(int argc, char *argv[])
     options.dialogs = &dialogs;
     options.shell = &shell;
     options.bridges = {&pedal};
+    const qsizetype presetAt = args.indexOf(QLatin1String("--preset"));
+    if (presetAt > 0) {
+        const PresetFile::Parsed preset = PresetFile::read(args.value(presetAt + 1));
+        if (!preset.ok) {
+            std::fprintf(stderr, "brumo-snapshots: %s: %s\n", qPrintable(args.value(presetAt + 1)),
+                qPrintable(preset.error));
+            return 1;
+        }
+        for (int k = 0; k < PresetFile::kWords; ++k)
+            pedal.pedal().setParameterWord(k, preset.words[std::size_t(k)]);
+    }
     EditorApp editor(options);
     editor.mainWindow().show();
     for (int i = 0; i < 30; ++i)
