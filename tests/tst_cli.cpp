@@ -9,6 +9,7 @@
 #include "presets/PresetFile.h"
 #include "session/Sound.h"
 #include "session/StatusBlock.h"
+#include "sim/SimulatedBootloader.h"
 #include "sim/SimulatedPedal.h"
 #include "support/EditorHarness.h"
 #include "support/FullDisk.h"
@@ -158,6 +159,7 @@ private slots:
     void sendsWhatTheWindowsSend();
     void refusesAsTheEditorDoes_data();
     void refusesAsTheEditorDoes();
+    void pedalLeftInItsBootloaderIsUpgraded_data();
     void pedalLeftInItsBootloaderIsUpgraded();
     void eepromDumpOnFullDiskKeepsTheOldFile();
     void progressBarOnlyOnATerminal();
@@ -735,11 +737,30 @@ void TestCli::refusesAsTheEditorDoes()
         QCOMPARE(bootloader, QStringLiteral("bootloader "));
 }
 
+void TestCli::pedalLeftInItsBootloaderIsUpgraded_data()
+{
+    QTest::addColumn<bool>("halfWritten");
+    QTest::newRow("SHIFT held while plugging in") << false;
+    // The cable pulled in the middle of writing: the part keeps the first 100 chunks of
+    // FIRMWARE_12 and erased flash after them.
+    QTest::newRow("an upgrade cut half-way") << true;
+}
+
 void TestCli::pedalLeftInItsBootloaderIsUpgraded()
 {
+    QFETCH(bool, halfWritten);
     // As after an upgrade that did not finish, or SHIFT held while plugging in: no status.
+    QTemporaryDir folder;
+    QStringList arguments { "--bootloader", "--firmware", "8" };
+    if (halfWritten) {
+        QByteArray flash(SimulatedBootloader::kFlashSize, char(0xFF));
+        const QByteArray image = SimulatedPedal::carriedFirmware(12);
+        flash.replace(0, 100 * 256, image.left(100 * 256));
+        QVERIFY(writeFile(folder.filePath("flash.bin"), flash));
+        arguments << "--flash-in" << folder.filePath("flash.bin");
+    }
     PedalProgram pedal;
-    QVERIFY(pedal.start({ "--bootloader", "--firmware", "8" }));
+    QVERIFY(pedal.start(arguments));
     const Run run = cli({ "--port", pedal.path, "firmware", "upgrade", "--no-verify" });
     QVERIFY2(run.exitCode == 0, run.err);
     QVERIFY2(run.err.contains("looking for a pedal that waits in its bootloader"), run.err);

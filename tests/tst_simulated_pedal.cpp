@@ -652,6 +652,9 @@ void TestSimulatedPedal::programCommandLine_data()
         << QStringList { "--line-timing", "--latency-timer", "256" } << 2 << QString()
         << QStringLiteral("brumo-pedal-sim: --latency-timer takes 1 to 255 milliseconds\n\n")
             + usage;
+    QTest::newRow("flash to start from that is none")
+        << QStringList { "--bootloader", "--flash-in", "/nonexistent/flash.bin" } << 1 << QString()
+        << QStringLiteral("brumo-pedal-sim: /nonexistent/flash.bin holds no 128 KB flash image\n");
     QTest::newRow("fault without its kind")
         << QStringList { "--bootloader-fault", "data" } << 2 << QString()
         << QStringLiteral("brumo-pedal-sim: --bootloader-fault needs STEP:KIND[:SKIP[:TIMES]]\n\n")
