@@ -36,8 +36,9 @@ protected:
 private:
     // How long, and how often, a shown window is looked at. A window manager frames a window
     // within milliseconds of mapping it, but Qt learns of the frame later, and on a loaded
-    // machine much later: a window that looked whole once may be framed off the screen after.
-    static constexpr std::chrono::milliseconds kSettleTime { 3000 };
+    // machine much later (over three seconds with both cores building): a window that looked
+    // whole once may be framed off the screen after.
+    static constexpr std::chrono::milliseconds kSettleTime { 10000 };
     static constexpr std::chrono::milliseconds kSettleInterval { 25 };
 
     void settle(QWidget *window);
