@@ -495,14 +495,20 @@ private:
         QFile::remove(servedFile(path) + QStringLiteral(".sig"));
         QVERIFY(QFile::rename(file + QStringLiteral(".sig"), servedFile(path) + ".sig"));
     }
-    // Makes a key pair with tools/sign-release; returns the public key.
-    static QByteArray newReleaseKey(const QString &file)
+    // Makes a key pair with tools/sign-release; returns the public key, or nothing with what
+    // the tool said in why.
+    static QByteArray newReleaseKey(const QString &file, QByteArray *why)
     {
         QProcess tool;
         tool.start(qEnvironmentVariable("BRUMO_SIGN_RELEASE"), { "--new-key", file });
-        if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+        const bool ended = tool.waitForFinished(60000);
+        const QByteArray out = tool.readAllStandardOutput();
+        *why = "ended " + QByteArray::number(ended) + ", exit " + QByteArray::number(tool.exitCode())
+            + ", out [" + out + "], err [" + tool.readAllStandardError() + "] "
+            + tool.errorString().toUtf8();
+        if (!ended || tool.exitCode() != 0)
             return {};
-        return QByteArray::fromBase64(tool.readAllStandardOutput().trimmed().split(' ').value(1));
+        return QByteArray::fromBase64(out.trimmed().split(' ').value(1));
     }
     // Sets what the server answers for a path: a body, and optionally a status or a behaviour
     // (".cut", ".delay", ".silent") with its content.
@@ -594,10 +600,11 @@ void TestUpdates::initTestCase()
     m_certificates = QSslCertificate::fromPath(cert);
     QCOMPARE(m_certificates.size(), 1);
     m_releaseKey = dir.filePath(QStringLiteral("release-key.pem"));
-    m_releasePublicKey = newReleaseKey(m_releaseKey);
-    QCOMPARE(m_releasePublicKey.size(), 32);
+    QByteArray why;
+    m_releasePublicKey = newReleaseKey(m_releaseKey, &why);
+    QVERIFY2(m_releasePublicKey.size() == 32, why.constData());
     m_strangerKey = dir.filePath(QStringLiteral("stranger-key.pem"));
-    QCOMPARE(newReleaseKey(m_strangerKey).size(), 32);
+    QVERIFY2(newReleaseKey(m_strangerKey, &why).size() == 32, why.constData());
 
     const QString script = dir.filePath(QStringLiteral("server.py"));
     QVERIFY(writeFile(script, kServerScript));
