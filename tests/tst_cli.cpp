@@ -1,6 +1,7 @@
 #include "algorithms/ResourceLoader.h"
 #include "app/TformMain.h"
 #include "console/TformPrint.h"
+#include "diagnostics/EepromTools.h"
 #include "firmware/FirmwareImage.h"
 #include "firmwarewindow/TformFirmwareUpgrade.h"
 #include "fx/DialMapping.h"
@@ -620,7 +621,13 @@ void TestCli::sendsWhatTheWindowsSend()
     e.editor.dialogs.setDefaultAnswer(Dialogs::Answer::Yes);
     QVERIFY(e.startLinked());
     action(e, file);
-    const QStringList window = operation(commandLines(e.pedal()));
+    QStringList window = operation(commandLines(e.pedal()));
+    // Before the upgrade the editor backs the pedal up (its status request is skipped above);
+    // the command-line tool leaves that to its backup command.
+    if (QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("firmware"))) {
+        QVERIFY(!window.isEmpty());
+        QCOMPARE(window.takeFirst(), EepromTools::readText(EepromTools::kDefaultAddress));
+    }
     // The action sent something of its own.
     QVERIFY2(window.size() > 1, qPrintable(window.join(' ')));
 

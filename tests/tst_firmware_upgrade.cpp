@@ -1,7 +1,8 @@
-#include "session/LinkSession.h"
 #include "app/EditorApp.h"
-#include "editor/EditorState.h"
+#include "app/PedalBackupMenu.h"
 #include "app/TformMain.h"
+#include "diagnostics/EepromTools.h"
+#include "editor/EditorState.h"
 #include "firmware/FirmwareTexts.h"
 #include "firmware/FirmwareUpgrade.h"
 #include "firmwarewindow/TformFirmwareUpgrade.h"
@@ -11,11 +12,16 @@
 #include "link/UsbTransport.h"
 #include "link/bridges/SimulatedBridge.h"
 #include "platform/Wait.h"
+#include "session/LinkSession.h"
+#include "session/PedalBackup.h"
+#include "session/StatusBlock.h"
 #include "support/EditorHarness.h"
+#include "support/FullDisk.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -53,6 +59,30 @@ struct Bench {
             SimulatedPedal::carriedFirmware(version).size());
     }
 };
+
+// Sets one stored byte of the pedal's EEPROM.
+void storeByte(SimulatedPedal &pedal, int offset, quint8 value)
+{
+    QByteArray eeprom = pedal.eeprom();
+    eeprom[offset] = char(value);
+    pedal.setEeprom(eeprom);
+}
+
+// The commands a pedal of firmware 9 or newer hears before the upgrade-mode command's bypass:
+// the backup's status request and EEPROM read. Checks that they came first and returns the rest
+// (the whole log when they did not, so that the caller's comparison fails).
+QList<QByteArray> afterBackup(const QList<QByteArray> &log)
+{
+    const QList<QByteArray> backup { QByteArray("\x02\x00", 2),
+        QByteArray::fromHex(EepromTools::readText(EepromTools::kDefaultAddress).toLatin1()) };
+    return log.mid(0, backup.size()) == backup ? log.mid(backup.size()) : log;
+}
+
+QStringList backups(EditorHarness &editor)
+{
+    return QDir(QDir(editor.productFolder()).filePath(PedalBackup::kFolderName))
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
 
 // readBack: whether "Read back and compare" was ticked; the completion message says so.
 void checkUpgradedTo12(Bench &bench, bool readBack = true)
@@ -126,6 +156,10 @@ private slots:
     void legacyChoiceEndsWithTheMode();
     void upgradeModeEntryMeetsAnotherClick_data();
     void upgradeModeEntryMeetsAnotherClick();
+    void backupBeforeAndRestoreAfter_data();
+    void backupBeforeAndRestoreAfter();
+    void failedBackupAsksFirst_data();
+    void failedBackupAsksFirst();
 };
 
 void TestFirmwareUpgrade::byCommandFrom9()
@@ -140,8 +174,9 @@ void TestFirmwareUpgrade::byCommandFrom9()
 
     main.menuFirmwareUpgradeMode->trigger();
     QVERIFY(main.menuFirmwareUpgradeMode->isChecked());
-    QCOMPARE(bench.bridge.pedal().commandLog(),
+    QCOMPARE(afterBackup(bench.bridge.pedal().commandLog()),
         (QList<QByteArray> { QByteArray("\x0D\x01"), SimulatedPedal::kUpgradeCommand }));
+    QCOMPARE(backups(bench.editor).size(), 1);
     // Only the synchronisation byte reached the bootloader, at even parity.
     QCOMPARE(bench.bridge.pedal().bootloaderBytes(), QByteArray("\x7F"));
     QVERIFY(bench.editor.log().contains(QStringLiteral("received Byte: 79")));
@@ -205,7 +240,20 @@ void TestFirmwareUpgrade::byLegacyPathFrom5()
     main.menuConnect->trigger();
     QCOMPARE(bench.editor.dialogs.messages(), QStringList { DeviceLink::kBootloaderSucceeded });
     QVERIFY(bench.bridge.pedal().commandLog().isEmpty()); // no status request on this path
+    // Nothing can be backed up here: said once, before the firmware window opens.
+    bool windowShown = true;
+    bench.editor.dialogs.onShown = [&](const QString &text) {
+        if (text == PedalBackupMenu::kNothingToBackUp)
+            windowShown = bench.window().isVisible();
+    };
     main.menuStartFirmwareUpgrade->trigger();
+    bench.editor.dialogs.onShown = {};
+    QVERIFY(!windowShown);
+    bench.window().close();
+    main.menuStartFirmwareUpgrade->trigger();
+    QCOMPARE(bench.editor.dialogs.messages(),
+        (QStringList { DeviceLink::kBootloaderSucceeded, PedalBackupMenu::kNothingToBackUp }));
+    QVERIFY(backups(bench.editor).isEmpty());
     bench.window().chkReadBack->setChecked(false);
     bench.window().btnUpgradeFirmware->click();
     checkUpgradedTo12(bench, false);
@@ -219,7 +267,8 @@ void TestFirmwareUpgrade::answeringNoSendsOnlyBypass()
     bench.bridge.pedal().clearCommandLog();
     bench.editor.dialogs.queueAnswer(Dialogs::Answer::No);
     main.menuFirmwareUpgradeMode->trigger();
-    QCOMPARE(bench.bridge.pedal().commandLog(), QList<QByteArray> { QByteArray("\x0D\x01") });
+    QCOMPARE(afterBackup(bench.bridge.pedal().commandLog()),
+        QList<QByteArray> { QByteArray("\x0D\x01") });
     QVERIFY(!main.menuFirmwareUpgradeMode->isChecked());
     QVERIFY(!bench.context().session.upgradeMode());
     QCOMPARE(bench.bridge.pedal().mode(), SimulatedPedal::Mode::Normal);
@@ -317,12 +366,16 @@ void TestFirmwareUpgrade::closingDuringAnUpgrade()
         }
     };
     window.btnUpgradeFirmware->click();
-    QCOMPARE(bench.editor.dialogs.questions(), QStringList { FirmwareTexts::kStopQuestion });
     if (!insist) {
+        // Gone on to its end, the upgrade offers the backup made before it.
+        QCOMPARE(bench.editor.dialogs.questions(),
+            (QStringList {
+                FirmwareTexts::kStopQuestion, PedalBackupMenu::kAskRestoreAfterUpgrade }));
         checkUpgradedTo12(bench);
         QVERIFY(main.isVisible());
         return;
     }
+    QCOMPARE(bench.editor.dialogs.questions(), QStringList { FirmwareTexts::kStopQuestion });
     QCOMPARE(lastChunk, 20);
     QCOMPARE(bench.editor.dialogs.messages(),
         QStringList { FirmwareTexts::kStopped + FirmwareTexts::kRunAgain });
@@ -384,15 +437,20 @@ void TestFirmwareUpgrade::linkFindsAPedalLeftInItsBootloader()
     main.menuConnect->trigger();
     QCOMPARE(second.editor.dialogs.questions(),
         QStringList { FirmwareTexts::kFoundInBootloader.arg("Firmware_12") });
-    // Neither "no reply" nor anything else was said.
-    QCOMPARE(second.editor.dialogs.messages(), QStringList());
+    // Neither "no reply" nor anything else was said; opening the upgrade says that it runs
+    // without a backup.
+    QCOMPARE(second.editor.dialogs.messages(),
+        open ? QStringList { PedalBackupMenu::kNothingToBackUp } : QStringList());
     QVERIFY(main.menuFirmwareUpgradeMode->isChecked());
     QVERIFY(main.menuStartFirmwareUpgrade->isEnabled());
     QVERIFY(!main.btnRequest->isEnabled());
     QCOMPARE(second.bridge.lineSettings().parity, quint8(2));
     QCOMPARE(second.window().isVisible(), open);
-    if (!open)
+    if (!open) {
         main.menuStartFirmwareUpgrade->trigger();
+        QCOMPARE(
+            second.editor.dialogs.messages(), QStringList { PedalBackupMenu::kNothingToBackUp });
+    }
     QVERIFY(second.window().isVisible());
     QCOMPARE(second.window().cmbFirmwareChoose->currentText(), QStringLiteral("Firmware_12"));
     second.window().btnUpgradeFirmware->click();
@@ -580,7 +638,7 @@ void TestFirmwareUpgrade::upgradeModeEntryMeetsAnotherClick()
     QTest::qWait(50);
 
     QCOMPARE(dialogs.questions(), QStringList { FirmwareTexts::kEnterUpgradeMode });
-    const QList<QByteArray> heard = bench.bridge.pedal().commandLog();
+    const QList<QByteArray> heard = afterBackup(bench.bridge.pedal().commandLog());
     if (unlink) {
         // The pedal was let go while the question was open: nothing more is sent or said.
         QVERIFY2(dialogs.messages().isEmpty(), qPrintable(dialogs.messages().join('|')));
@@ -599,6 +657,114 @@ void TestFirmwareUpgrade::upgradeModeEntryMeetsAnotherClick()
         QVERIFY(main.menuStartFirmwareUpgrade->isEnabled());
     }
     QVERIFY(!bench.context().exchange.isBusy());
+}
+
+void TestFirmwareUpgrade::backupBeforeAndRestoreAfter_data()
+{
+    QTest::addColumn<bool>("restore"); // the answer to the question after the upgrade
+    QTest::newRow("restored") << true;
+    QTest::newRow("not restored") << false;
+}
+
+void TestFirmwareUpgrade::backupBeforeAndRestoreAfter()
+{
+    QFETCH(bool, restore);
+    Bench bench(9);
+    SimulatedPedal &pedal = bench.bridge.pedal();
+    const Sound::Words held { 0x100000, 0x200000, 0x300000, 0x000000, 0x600000, 7, 3, 0x7FE000, 1,
+        4, 0x500000, 0x455558, 0x002000, 1, 1, 0x010000, 1, 1, 0x030000 };
+    for (int k = 0; k < Sound::kWords; ++k)
+        pedal.setParameterWord(k, held[std::size_t(k)]);
+    storeByte(pedal, SimulatedPedal::kEeMidiChannel, 5);
+    storeByte(pedal, SimulatedPedal::kEeTuning, 2);
+    storeByte(pedal, SimulatedPedal::kEeFootswitchMode, 3);
+    const StatusBlock before = *StatusBlock::decode(pedal.statusValues());
+    TformMain &main = bench.main();
+    ScriptedDialogs &dialogs = bench.editor.dialogs;
+    main.menuConnect->trigger();
+    dialogs.clear();
+    main.menuFirmwareUpgradeMode->trigger();
+    QCOMPARE(backups(bench.editor).size(), 1);
+
+    // The simulated bootloader keeps the EEPROM and the sound over an upgrade; the pedal is
+    // made to lose them here, as a firmware that lays its memory out anew would.
+    const SimulatedPedal fresh;
+    for (int k = 0; k < Sound::kWords; ++k)
+        pedal.setParameterWord(k, fresh.parameterWord(k));
+    pedal.setEeprom(fresh.eeprom());
+    const StatusBlock lost = *StatusBlock::decode(pedal.statusValues());
+    QVERIFY(lost.sound != before.sound);
+    QVERIFY(PedalBackup::settingsOf(lost) != PedalBackup::settingsOf(before));
+
+    main.menuStartFirmwareUpgrade->trigger();
+    dialogs.queueAnswer(restore ? Dialogs::Answer::Yes : Dialogs::Answer::No);
+    bench.window().btnUpgradeFirmware->click();
+    checkUpgradedTo12(bench);
+    QCOMPARE(dialogs.questions(),
+        (QStringList {
+            FirmwareTexts::kEnterUpgradeMode, PedalBackupMenu::kAskRestoreAfterUpgrade }));
+    const StatusBlock after = *StatusBlock::decode(pedal.statusValues());
+    const QString folder
+        = QDir(bench.editor.productFolder())
+              .filePath(PedalBackup::kFolderName + '/' + backups(bench.editor).at(0));
+    QCOMPARE(dialogs.messages().contains(
+                 PedalBackupMenu::kRestored.arg(QDir::toNativeSeparators(folder))),
+        restore);
+    QVERIFY(!dialogs.messages().contains(PedalBackupMenu::kNothingToBackUp));
+    QCOMPARE(after.sound == before.sound, restore);
+    QCOMPARE(PedalBackup::settingsOf(after) == PedalBackup::settingsOf(before), restore);
+    QCOMPARE(after.firmware, 12);
+    if (restore) // the windows show what the pedal holds now
+        QVERIFY(main.MIDIchannelItems.at(5)->isChecked());
+    QVERIFY(bench.context().session.isPolling());
+}
+
+void TestFirmwareUpgrade::failedBackupAsksFirst_data()
+{
+    QTest::addColumn<bool>("upgradeAnyway");
+    QTest::newRow("No: no upgrade") << false;
+    QTest::newRow("Yes: upgrade without a backup") << true;
+}
+
+void TestFirmwareUpgrade::failedBackupAsksFirst()
+{
+    QFETCH(bool, upgradeAnyway);
+    Bench bench(10);
+    TformMain &main = bench.main();
+    ScriptedDialogs &dialogs = bench.editor.dialogs;
+    main.menuConnect->trigger();
+    dialogs.clear();
+    bench.bridge.pedal().clearCommandLog();
+    dialogs.queueAnswer(upgradeAnyway ? Dialogs::Answer::Yes : Dialogs::Answer::No);
+    {
+        const FullDisk full;
+        main.menuFirmwareUpgradeMode->trigger();
+    }
+    QVERIFY(backups(bench.editor).isEmpty());
+    QVERIFY(!dialogs.questions().isEmpty());
+    const QString asked = dialogs.questions().at(0);
+    QVERIFY2(asked.startsWith(PedalBackup::kNotSaved.section('%', 0, 0))
+            && asked.endsWith(QStringLiteral("Upgrade without a backup?")),
+        qPrintable(asked));
+    const QList<QByteArray> heard = afterBackup(bench.bridge.pedal().commandLog());
+    if (!upgradeAnyway) {
+        QCOMPARE(dialogs.questions().size(), 1);
+        QVERIFY(heard.isEmpty());
+        QVERIFY(!main.menuFirmwareUpgradeMode->isChecked());
+        QVERIFY(!bench.context().session.upgradeMode());
+        QCOMPARE(bench.bridge.pedal().mode(), SimulatedPedal::Mode::Normal);
+        QVERIFY(bench.context().session.isPolling());
+        return;
+    }
+    QCOMPARE(dialogs.questions(), (QStringList { asked, FirmwareTexts::kEnterUpgradeMode }));
+    QCOMPARE(
+        heard, (QList<QByteArray> { QByteArray("\x0D\x01"), SimulatedPedal::kUpgradeCommand }));
+    // The player knows already: nothing more is said, and nothing offered afterwards.
+    main.menuStartFirmwareUpgrade->trigger();
+    bench.window().btnUpgradeFirmware->click();
+    checkUpgradedTo12(bench);
+    QVERIFY(!dialogs.messages().contains(PedalBackupMenu::kNothingToBackUp));
+    QVERIFY(!dialogs.questions().contains(PedalBackupMenu::kAskRestoreAfterUpgrade));
 }
 
 QTEST_MAIN(TestFirmwareUpgrade)

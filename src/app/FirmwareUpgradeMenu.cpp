@@ -1,5 +1,6 @@
 #include "app/FirmwareUpgradeMenu.h"
 
+#include "app/PedalBackupMenu.h"
 #include "editor/EditorContext.h"
 #include "editor/EditorState.h"
 #include "firmware/FirmwareImage.h"
@@ -59,8 +60,15 @@ void FirmwareUpgradeMenu::menuFirmwareUpgradeModeClick()
             mode->setChecked(session.upgradeMode());
             return;
         }
+        // A pedal left in its bootloader still needs the upgrade the backup was made for.
+        if (!session.pedalInBootloader())
+            forgetBackup();
         session.leaveUpgradeMode();
         m_controls.menuStartFirmwareUpgrade->setEnabled(false);
+        return;
+    }
+    if (!backUpFirst()) {
+        mode->setChecked(session.upgradeMode());
         return;
     }
     switch (session.enterUpgradeMode(m_context.state.DeviceFirmwareVersion)) {
@@ -80,6 +88,35 @@ void FirmwareUpgradeMenu::menuFirmwareUpgradeModeClick()
     case LinkSession::UpgradeEntry::NotConnected:
         break;
     }
+}
+
+bool FirmwareUpgradeMenu::backUpFirst()
+{
+    LinkSession &session = m_context.session;
+    // Only a pedal running its own firmware can be read; the others are told of at Start.
+    if (!m_backup || !session.isLinked() || session.pedalInBootloader() || session.isBusy()
+        || !LinkSession::upgradesByCommand(m_context.state.DeviceFirmwareVersion))
+        return true;
+    forgetBackup();
+    const PedalBackupMenu::UpgradeBackup backup = m_backup->backupBeforeUpgrade();
+    if (!backup.proceed) {
+        session.resumePolling();
+        return false;
+    }
+    m_upgradeBackup = backup.folder;
+    m_backupSettled = true;
+    // The backup and its question ran the event loop: the player may have turned the mode off.
+    if (!m_controls.menuFirmwareUpgradeMode->isChecked()) {
+        session.resumePolling();
+        return false;
+    }
+    return true;
+}
+
+void FirmwareUpgradeMenu::forgetBackup()
+{
+    m_upgradeBackup.clear();
+    m_backupSettled = false;
 }
 
 void FirmwareUpgradeMenu::showBootloaderConnected()
@@ -109,6 +146,11 @@ void FirmwareUpgradeMenu::menuStartFirmwareUpgradeClick()
 {
     if (!m_firmware || m_context.session.isBusy())
         return;
+    if (!m_backupSettled) {
+        // Said before anything is erased, once for the upgrade.
+        m_context.dialogs.message(PedalBackupMenu::kNothingToBackUp);
+        m_backupSettled = true;
+    }
     m_context.session.stopPolling();
     m_firmware->show();
     m_firmware->raise();
@@ -118,13 +160,17 @@ void FirmwareUpgradeMenu::upgradeCompleted()
 {
     // The new firmware runs: the mode, and the legacy path with it, ends here.
     m_context.session.upgradeCompleted();
-    m_callbacks.requestStatus();
+    const StatusRequest::Outcome status = m_callbacks.requestStatus();
     m_context.session.startPolling();
     m_controls.menuFirmwareUpgradeMode->setChecked(false);
     m_controls.menuStartFirmwareUpgrade->setEnabled(false);
     m_context.session.setUpgradeMode(false);
     m_controls.btnRequest->setEnabled(true);
     m_controls.btnUpload->setEnabled(true);
+    const QString backup = m_upgradeBackup;
+    forgetBackup();
+    if (m_backup && !backup.isEmpty() && status == StatusRequest::Outcome::Read)
+        m_backup->offerRestore(backup);
 }
 
 void FirmwareUpgradeMenu::setUpgradeRunning(bool running)

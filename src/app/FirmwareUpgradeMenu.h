@@ -13,6 +13,7 @@ class QPushButton;
 class QWidget;
 struct EditorContext;
 class TformFirmwareUpgrade;
+class PedalBackupMenu;
 
 // Wires the main window's Firmware Upgrade menu: Upgrade Mode on and off (with the connection
 // to the bootloader), Start Firmware Upgrade, the end of an upgrade, and the main window held
@@ -43,6 +44,8 @@ public:
 
     // The firmware window Start Firmware Upgrade shows; set once at start-up.
     void setFirmwareWindow(TformFirmwareUpgrade *window);
+    // What backs the pedal up before an upgrade and offers to restore it after; set once.
+    void setBackupMenu(PedalBackupMenu *backup) { m_backup = backup; }
 
     void menuFirmwareUpgradeModeClick();
     void menuStartFirmwareUpgradeClick();
@@ -67,6 +70,17 @@ private:
     Callbacks m_callbacks;
     EditorContext &m_context;
     QWidget *m_window;
+    // Backs the pedal up before the upgrade-mode command; false when the player chose not to
+    // upgrade without a backup.
+    bool backUpFirst();
+    // Forgets the backup of the upgrade that was under way.
+    void forgetBackup();
+
     TformFirmwareUpgrade *m_firmware = nullptr;
+    PedalBackupMenu *m_backup = nullptr;
     bool m_closeAfterUpgrade = false;
+    // The backup made for this upgrade; empty when there is none.
+    QString m_upgradeBackup;
+    // Whether the player knows this upgrade runs without a backup, or one was made.
+    bool m_backupSettled = false;
 };

@@ -3,16 +3,17 @@
 #include "BuildInfo.h"
 #include "algorithms/ResourceLines.h"
 #include "algorithms/ResourceLoader.h"
-#include "editor/EditorContext.h"
-#include "editor/EditorState.h"
 #include "app/AlgorithmUploadControls.h"
 #include "app/FirmwareUpgradeMenu.h"
+#include "app/PedalBackupMenu.h"
 #include "app/PedalSettingsMenu.h"
+#include "editor/EditorContext.h"
+#include "editor/EditorState.h"
 #include "editor/SettingsFiles.h"
 #include "firmware/FirmwareImage.h"
-#include "log/ConsoleLog.h"
 #include "fx/ParameterWriter.h"
 #include "fxwindow/TformFXsettings.h"
+#include "log/ConsoleLog.h"
 #include "looks/LookMenu.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
@@ -203,9 +204,9 @@ void TformMain::enablePedalControls(bool enabled)
 {
     EnableDeviceButtons(enabled);
     btnUpload->setEnabled(enabled);
-    for (QAction *item : {menuLoadPreset, menuSavePreset, menuLoadAlgorithmFromFile,
-             menuUploadTuningsData, menuMIDI->menuAction(), menuInstrumentRange->menuAction(),
-             menuRangeLimit->menuAction()})
+    for (QAction *item : { menuLoadPreset, menuSavePreset, menuLoadAlgorithmFromFile,
+             menuBackupPedal, menuRestorePedal, menuUploadTuningsData, menuMIDI->menuAction(),
+             menuInstrumentRange->menuAction(), menuRangeLimit->menuAction() })
         item->setEnabled(enabled);
 }
 
@@ -491,6 +492,10 @@ void TformMain::connectFirmwareMenu()
             m_fx->setEnabled(enabled);
     };
     m_firmwareMenu = new FirmwareUpgradeMenu(controls, std::move(callbacks), m_context, this);
+    m_backupMenu = new PedalBackupMenu(
+        { menuBackupPedal, menuRestorePedal }, [this] { return RequestDeviceStatus(); }, m_context,
+        this);
+    m_firmwareMenu->setBackupMenu(m_backupMenu);
 }
 
 void TformMain::setFirmwareWindow(TformFirmwareUpgrade *window)

@@ -21,6 +21,7 @@ struct EditorContext;
 class TformFXsettings;
 class PedalSettingsMenu;
 class FirmwareUpgradeMenu;
+class PedalBackupMenu;
 class LookMenu;
 class TformFirmwareUpgrade;
 
@@ -43,6 +44,7 @@ public:
 
     PedalSettingsMenu *settingsMenu() const { return m_settingsMenu; }
     FirmwareUpgradeMenu *firmwareMenu() const { return m_firmwareMenu; }
+    PedalBackupMenu *backupMenu() const { return m_backupMenu; }
     LookMenu *lookMenu() const { return m_lookMenu; }
     // The effect settings window this window opens and fills; set once at start-up.
     void setEffectWindow(TformFXsettings *window);
@@ -86,6 +88,8 @@ public:
     QAction *menuLoadPreset = nullptr;
     QAction *menuSavePreset = nullptr;
     QAction *menuLoadAlgorithmFromFile = nullptr;
+    QAction *menuBackupPedal = nullptr;
+    QAction *menuRestorePedal = nullptr;
     QMenu *menuConnection = nullptr;
     QAction *menuScan = nullptr;
     QAction *menuConnect = nullptr;
@@ -176,5 +180,6 @@ private:
     PedalSettingsMenu *m_settingsMenu = nullptr;
     AlgorithmUploadControls *m_uploadControls = nullptr;
     FirmwareUpgradeMenu *m_firmwareMenu = nullptr;
+    PedalBackupMenu *m_backupMenu = nullptr;
     LookMenu *m_lookMenu = nullptr;
 };

@@ -98,6 +98,10 @@ void TformMain::buildMenus()
     menuSavePreset = addItem(menuFile, "menuSavePreset", QStringLiteral("Save Preset"), false);
     menuLoadAlgorithmFromFile = addItem(menuFile, "menuLoadAlgorithmFromFile",
                                         QStringLiteral("Load Effect From File"), false);
+    menuFile->addSeparator();
+    menuBackupPedal = addItem(menuFile, "menuBackupPedal", QStringLiteral("Backup Pedal…"), false);
+    menuRestorePedal
+        = addItem(menuFile, "menuRestorePedal", QStringLiteral("Restore Pedal…"), false);
 
     menuConnection = bar->addMenu(QStringLiteral("Connection"));
     menuConnection->setObjectName(QStringLiteral("menuConnection"));

@@ -259,6 +259,13 @@ StatusRequest::Result LinkSession::requestStatus(int latestFirmware)
     return result;
 }
 
+bool LinkSession::upgradesByCommand(const QString &firmwareText)
+{
+    int firmware = 0;
+    return firmwareText != QLatin1String("0") && StatusRequest::readDecimal(firmwareText, firmware)
+        && firmware >= kFirstCommandedUpgrade;
+}
+
 LinkSession::UpgradeEntry LinkSession::enterUpgradeMode(const QString &firmwareText)
 {
     if (isBusy())
@@ -270,9 +277,7 @@ LinkSession::UpgradeEntry LinkSession::enterUpgradeMode(const QString &firmwareT
         stopPolling();
         return connectToBootloader();
     }
-    int firmware = 0;
-    if (firmwareText == QLatin1String("0") || !StatusRequest::readDecimal(firmwareText, firmware)
-        || firmware < kFirstCommandedUpgrade) {
+    if (!upgradesByCommand(firmwareText)) {
         setLegacyUpgradeMode(true);
         return UpgradeEntry::Legacy;
     }

@@ -97,6 +97,9 @@ public:
         Connected, // the bootloader answered (the player was told)
         NotConnected, // it did not (the player was told); the line is back at normal settings
     };
+    // Whether a pedal reporting this firmware is brought into its bootloader by the upgrade-mode
+    // command (firmware 9 or newer), rather than by the legacy path.
+    static bool upgradesByCommand(const QString &firmwareText);
     // Switches the mode on and brings the pedal into its bootloader: the upgrade-mode command
     // after the player's confirmation for a pedal of firmware 9 or newer, or only the
     // synchronisation byte for a pedal already waiting there. firmwareText is the pedal's

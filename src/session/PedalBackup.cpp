@@ -504,14 +504,15 @@ PedalBackup::Result PedalBackup::backup(const QString &parent)
     return made(Outcome::Done, QString(), *folder);
 }
 
-PedalBackup::Result PedalBackup::restore(const QString &folder)
+PedalBackup::Result PedalBackup::restore(const QString &folder, Confirm confirm)
 {
     QString why;
     const std::optional<Contents> wanted = readFolder(folder, &why);
     if (!wanted)
         return made(Outcome::NotWhole, why, folder);
-    if (m_objects.dialogs.confirm(kAskRestore.arg(QDir::toNativeSeparators(folder)))
-        == Dialogs::Answer::No)
+    if (confirm == Confirm::Ask
+        && m_objects.dialogs.confirm(kAskRestore.arg(QDir::toNativeSeparators(folder)))
+            == Dialogs::Answer::No)
         return made(Outcome::Cancelled, QString(), folder);
 
     const std::unique_ptr<Dialogs::Progress> progress

@@ -123,9 +123,11 @@ public:
     // Reads the status and the EEPROM and writes a new backup folder in parent/Backup. The
     // periodic read is off when it returns, as after any status request.
     Result backup(const QString &parent);
+    // Whether restore asks the player first (kAskRestore), or the caller has asked already.
+    enum class Confirm { Ask, Asked };
     // Sends a backup folder's settings and sound to the pedal, stores them and checks the
     // status that follows. A folder that is not whole is refused before anything is sent.
-    Result restore(const QString &folder);
+    Result restore(const QString &folder, Confirm confirm = Confirm::Ask);
 
     // The backup folder's name for a time and firmware: "2024-05-01 14-03-09 firmware 12".
     static QString folderName(const QDateTime &time, int firmware);

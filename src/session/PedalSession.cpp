@@ -117,26 +117,42 @@ int PedalSession::latestFirmwareVersion()
     return FirmwareImage::latestCarriedVersion();
 }
 
-std::optional<int> PedalSession::latestAlgorithmVersion()
+namespace {
+
+// The newest carried algorithm, read from the effect list, which lines then hold.
+std::optional<int> latestAlgorithm(ResourceLines &lines, ResourceLoader &resources)
 {
-    if (!m_resources.LoadTextResource(QString::fromLatin1(ResourceLoader::kEffectListName)).loaded()
-        || m_lines.isEmpty())
+    if (!resources.LoadTextResource(QString::fromLatin1(ResourceLoader::kEffectListName)).loaded()
+        || lines.isEmpty())
         return std::nullopt;
-    return ResourceLoader::algorithmVersionFromEffectName(m_lines.line(0));
+    return ResourceLoader::algorithmVersionFromEffectName(lines.line(0));
 }
 
-bool PedalSession::checkFirmware(const StatusBlock &block, QString *why)
+bool firmwareAccepted(const StatusBlock &block, int latestFirmware, QString *why)
 {
-    if (block.firmware < latestFirmwareVersion()) {
-        tell(why, QString::fromLatin1(kFirmwareTooOld).arg(latestFirmwareVersion()));
+    if (block.firmware < latestFirmware) {
+        tell(why, QString::fromLatin1(kFirmwareTooOld).arg(latestFirmware));
         return false;
     }
     return true;
 }
 
-bool PedalSession::prepareParameters(const StatusBlock &block, QString *why)
+} // namespace
+
+std::optional<int> PedalSession::latestAlgorithmVersion()
 {
-    if (!checkFirmware(block, why))
+    return latestAlgorithm(m_lines, m_resources);
+}
+
+bool PedalSession::checkFirmware(const StatusBlock &block, QString *why)
+{
+    return firmwareAccepted(block, latestFirmwareVersion(), why);
+}
+
+bool prepareParameterAddresses(const StatusBlock &block, int latestFirmware, ResourceLines &lines,
+    ResourceLoader &resources, ParameterTable &parameters, ConsoleLog &log, QString *why)
+{
+    if (!firmwareAccepted(block, latestFirmware, why))
         return false;
     const std::optional<int> algorithm = block.algorithmVersion();
     if (!algorithm) {
@@ -144,13 +160,13 @@ bool PedalSession::prepareParameters(const StatusBlock &block, QString *why)
             StatusRequest::kNotBcd.arg(block.algorithmText(), QStringLiteral("algorithm version")));
         return false;
     }
-    const std::optional<int> latestAlgorithm = latestAlgorithmVersion();
-    if (!latestAlgorithm) {
+    const std::optional<int> latestAlgorithmVersion = latestAlgorithm(lines, resources);
+    if (!latestAlgorithmVersion) {
         tell(why, QString::fromLatin1(kNoEffectList));
         return false;
     }
-    if (*algorithm < *latestAlgorithm) {
-        tell(why, QString::fromLatin1(kAlgorithmTooOld).arg(*latestAlgorithm));
+    if (*algorithm < *latestAlgorithmVersion) {
+        tell(why, QString::fromLatin1(kAlgorithmTooOld).arg(*latestAlgorithmVersion));
         return false;
     }
     const std::optional<int> effect = block.effectNumber();
@@ -158,22 +174,28 @@ bool PedalSession::prepareParameters(const StatusBlock &block, QString *why)
         tell(why, StatusRequest::kNotBcd.arg(block.effectText(), QStringLiteral("effect number")));
         return false;
     }
-    // The effect list is loaded (latestAlgorithmVersion); the image replaces it.
-    if (*effect < 0 || *effect >= m_lines.count()) {
+    // The effect list is loaded (latestAlgorithm); the image replaces it.
+    if (*effect < 0 || *effect >= lines.count()) {
         tell(why, QString::fromLatin1(kUnknownEffect).arg(*effect));
         return false;
     }
-    const QString effectName = m_lines.line(*effect);
-    if (!m_resources.GetResourceFile(*effect, effectName, m_log).loaded()) {
+    const QString effectName = lines.line(*effect);
+    if (!resources.GetResourceFile(*effect, effectName, log).loaded()) {
         tell(why, QString::fromLatin1(kNoImage).arg(effectName));
         return false;
     }
     QString problem;
-    if (!m_parameters.ReadParameterAddresses(m_lines, &problem)) {
+    if (!parameters.ReadParameterAddresses(lines, &problem)) {
         tell(why, problem);
         return false;
     }
     return true;
+}
+
+bool PedalSession::prepareParameters(const StatusBlock &block, QString *why)
+{
+    return prepareParameterAddresses(
+        block, latestFirmwareVersion(), m_lines, m_resources, m_parameters, m_log, why);
 }
 
 bool PedalSession::write(const Sound::Write &write)

@@ -27,6 +27,13 @@ class ConsoleLog;
 class Dialogs;
 class FtdiBridge;
 
+// Checks that a pedal reporting this block runs the newest firmware (latestFirmware) and the
+// newest carried algorithm, then loads the algorithm image of the effect the block names into
+// lines and takes the parameter addresses from it, as the editor does before it opens its
+// effect window. False with the reason in why.
+bool prepareParameterAddresses(const StatusBlock &block, int latestFirmware, ResourceLines &lines,
+    ResourceLoader &resources, ParameterTable &parameters, ConsoleLog &log, QString *why);
+
 // A window-free session with the pedal: the same transport, line settings, status request,
 // commands and upgrade the editor uses, without the windows. Questions go to Dialogs as in the
 // editor, and so do the messages the editor's own objects show; a failure's reason is given in
