@@ -402,8 +402,11 @@ struct UpdatingEditor {
         QStringList lines;
         Wait::until(
             [&] {
-                lines = QString::fromUtf8(readFile(record()))
-                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                // Only whole lines: a stand-in writes its line in pieces, and one read may
+                // come between them.
+                QByteArray record = readFile(this->record());
+                record.truncate(record.lastIndexOf('\n') + 1);
+                lines = QString::fromUtf8(record).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
                 return lines.size() >= expected;
             },
             10s);
