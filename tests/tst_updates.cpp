@@ -183,6 +183,15 @@ QByteArray updaterScript(const QString &version, const QString &record)
         .toUtf8();
 }
 
+// The whole lines of a stand-in's record: a stand-in writes its line in pieces, and a read may
+// come between them.
+QStringList wholeLines(const QString &path)
+{
+    QByteArray record = readFile(path);
+    record.truncate(record.lastIndexOf('\n') + 1);
+    return QString::fromUtf8(record).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 // A stand-in pkexec that refuses: the player dismissed its prompt (pkexec's code 126).
 QByteArray refusingPkexecScript(const QString &record)
 {
@@ -402,11 +411,7 @@ struct UpdatingEditor {
         QStringList lines;
         Wait::until(
             [&] {
-                // Only whole lines: a stand-in writes its line in pieces, and one read may
-                // come between them.
-                QByteArray record = readFile(this->record());
-                record.truncate(record.lastIndexOf('\n') + 1);
-                lines = QString::fromUtf8(record).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                lines = wholeLines(record());
                 return lines.size() >= expected;
             },
             10s);
@@ -1764,8 +1769,7 @@ void TestUpdates::startElevated()
     QStringList lines;
     QVERIFY(Wait::until(
         [&] {
-            lines
-                = QString::fromUtf8(readFile(record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            lines = wholeLines(record);
             return lines.size() >= expected.size();
         },
         10s));
