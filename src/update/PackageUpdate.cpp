@@ -11,11 +11,15 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <chrono>
+
 namespace {
 
 // pkexec's codes for a player who dismissed its prompt or is not allowed.
 constexpr int kPkexecDismissed = 126;
 constexpr int kPkexecNotAuthorized = 127;
+// How long closing waits for an installation under way.
+constexpr std::chrono::milliseconds kInstallWait { 120000 };
 // The most of apt-get's output kept for the log.
 constexpr qint64 kMaxInstallOutput = 64 * 1024;
 
@@ -70,7 +74,11 @@ void PackageUpdate::stop()
     m_progress.reset();
     if (m_install && m_install->state() != QProcess::NotRunning) {
         m_install->disconnect();
-        m_install->waitForFinished(-1);
+        // An installation takes seconds; one that hangs (apt-get waiting for a lock held
+        // elsewhere) is left to finish on its own rather than holding the editor open.
+        if (!m_install->waitForFinished(int(kInstallWait.count())))
+            m_install.release()->setParent(nullptr); // not killed: a package half installed
+                                                     // is worse than a stray process
     }
     m_running = false;
 }

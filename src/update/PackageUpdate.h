@@ -27,8 +27,9 @@ public:
     // Asks first; version is the one the version check offered ("1.17").
     void start(const QString &version);
     bool running() const { return m_running; }
-    // Ends the update without a word. An installation under way is waited for, not broken
-    // off: a package half installed is worse than a late close.
+    // Ends the update without a word. An installation under way is waited for (two minutes at
+    // most, then left to finish on its own), not broken off: a package half installed is worse
+    // than a late close.
     void stop();
 
     // The package file of the last download (in a folder of its own), for the tests.
